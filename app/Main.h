@@ -1,0 +1,89 @@
+// The main form: all of the program's state and components, and the event
+// handlers that make up its behaviour.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "keys/KeyMap.h"
+#include "platform/Platform.h"
+
+namespace app {
+
+// Fixed names and addresses.
+extern const char kInstanceAtomName[];
+plat::AnsiString VersionURL();
+plat::AnsiString DownloadURL();
+
+class TMain {
+ public:
+  // Loads the form description (window, controls, tray icon and menu,
+  // timers, HTTP client) and runs FormCreate. An exception in FormCreate is
+  // shown in the error box and the form is completed all the same.
+  explicit TMain(plat::Platform& platform);
+  ~TMain();
+  TMain(const TMain&) = delete;
+  TMain& operator=(const TMain&) = delete;
+
+  // Event handlers.
+  void FormCreate();
+  void FormClose();
+  void PopupMenuRestoreClick();
+  void PopupMenuExitClick();
+  void PopupMenuUpdateClick();
+  void AppHotKeyHotKey(plat::HotKey& sender);
+  void TimerPressKeyTimer();
+  void TimerDelayTimer();
+  void TimerHTTPGetVersionTimer();
+  void HttpClientGetVersionDocBegin();
+  void HttpClientGetVersionDocEnd();
+
+  // Dispatches window messages for `ms` milliseconds of tick count, asleep
+  // while nothing happens.
+  void WaitPumping(std::uint32_t ms);
+
+  // Components, in the order of the form description.
+  std::unique_ptr<plat::Form> Form;
+  std::unique_ptr<plat::TrayIcon> TrayIcon;
+  std::unique_ptr<plat::Timer> TimerPressKey;
+  std::unique_ptr<plat::Timer> TimerDelay;
+  std::unique_ptr<plat::Edit> EXEC;
+  std::unique_ptr<plat::Edit> PRHK;
+  std::unique_ptr<plat::Edit> INHK;
+  plat::MenuItem* PopupMenuRestore = nullptr;
+  plat::MenuItem* PopupMenuUpdate = nullptr;
+  plat::MenuItem* PopupMenuExit = nullptr;
+  std::unique_ptr<plat::Timer> TimerHTTPGetVersion;
+  std::unique_ptr<plat::HttpClient> HttpClientGetVersion;
+  std::vector<plat::AnsiString> ListVersion;
+  std::unique_ptr<plat::Control> Gradient;
+  std::unique_ptr<plat::Control> GradientPanel;
+
+  // The program's own state.
+  std::int32_t ProgramVersion = 0;
+  std::uint16_t InstanceAtom = 0;
+  plat::AnsiString ProgramDir;
+  std::int32_t ReceivedHotKey = 0;
+  std::int32_t CurrentSlot = 0;
+  keys::KeyMap KeyMap;
+  // The publisher's public key that downloads must be signed with.
+  std::vector<std::uint8_t> UpdateKey;
+
+ private:
+  void HandOverRun();
+  bool PassInstanceGuard();
+  bool TryTakeInstanceAtom();
+  void RegisterHotKeys();
+  void CheckVersion();
+  void VerifyDownload();
+  void HandOverSend();
+  void Balloon(const plat::AnsiString& text);
+  plat::AnsiString FileInDir(const char* name) const;
+
+  plat::Platform& platform_;
+  std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
+  std::unique_ptr<plat::OutStream> downloadStream_;
+};
+
+}  // namespace app

@@ -1,0 +1,16 @@
+# CRC-32 speed against zlib (native), and a Windows console check of the
+# signature verification through CNG, to be run under Wine.
+if(WIN32)
+  add_executable(sigcheck_win ${CMAKE_CURRENT_LIST_DIR}/sigcheck_win.cpp)
+  target_link_libraries(sigcheck_win PRIVATE zemro2_logic)
+  target_link_options(sigcheck_win PRIVATE -static -mconsole)
+  set_target_properties(sigcheck_win PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+else()
+  find_package(ZLIB)
+  if(ZLIB_FOUND)
+    add_executable(crc_bench ${CMAKE_CURRENT_LIST_DIR}/crc_bench.cpp)
+    target_link_libraries(crc_bench PRIVATE zemro2_logic ZLIB::ZLIB)
+  else()
+    message(STATUS "crc_bench: zlib not found, the CRC benchmark is not built")
+  endif()
+endif()

@@ -1,0 +1,100 @@
+// Loading the key map from "ZEMRO2.ini" and writing it straight back.
+#include "keys/KeyMap.h"
+
+#include <string>
+
+namespace keys {
+
+const SlotDefault kSlotDefaults[kSlotCount] = {
+    {65, "QX-7/T : POWER ON; ZQ : PWR"},
+    {66, "QX-7/T : POWER OFF; ZQ : MUTE"},
+    {67, "QX-7/T : AV; ZQ : MODE"},
+    {68, "QX-7/T : TV; ZQ : BAND"},
+    {69, "QX-7/T : SPEAKER; ZQ : PS"},
+    {49, "QX-7/T : 1; ZQ : 1"},
+    {50, "QX-7/T : 2; ZQ : 2"},
+    {51, "QX-7/T : 3; ZQ : 3"},
+    {52, "QX-7/T : 4; ZQ : 4"},
+    {53, "QX-7/T : 5; ZQ : 5"},
+    {54, "QX-7/T : 6; ZQ : 6"},
+    {55, "QX-7/T : 7"},
+    {56, "QX-7/T : 8"},
+    {57, "QX-7/T : 9"},
+    {70, "QX-7/T : PP; ZQ : EQ"},
+    {48, "QX-7/T : 0"},
+    {71, "QX-7/T : -/--; ZQ : TIMER"},
+    {72, "QX-7/T : TXT; ZQ : <<|"},
+    {73, "QX-7/T : MENU; ZQ : |>>"},
+    {74, "QX-7/T : CH UP; ZQ : SEL"},
+    {75, "QX-7/T : VOL <; ZQ : < VOL"},
+    {76, "QX-7/T : VOL >; ZQ : VOL >"},
+    {77, "QX-7/T : CH DOWN; ZQ : AS"},
+    {78, "QX-7/T : ?; ZQ : TU-"},
+    {79, "QX-7/T : -<>-; ZQ :TU+"},
+    {80, "QX-7/T : TIMER"},
+    {81, "QX-7/T : >>|"},
+    {82, "QX-7/T : P"},
+    {83, "QX-7/T : M"},
+    {84, "QX-7/T : Pon"},
+    {85, "QX-7/T : Pst"},
+    {86, "QX-7/T : Psz"},
+};
+
+const char* const kKeyNames[kReadKeyCount] = {"COMMENT", "CTRL", "ALT",  "SHIFT",
+                                               "WIN",     "KEY",  "EXEC", "DELAY"};
+const char kBreakLine[] = "----------------------------------------------------------------";
+
+plat::AnsiString SectionName(int slot) { return "KEY_" + std::to_string(slot + 1); }
+
+void LoadKeyMap(plat::IniFile& ini, KeyMap& map, KeyMapReport* report) {
+  for (int s = 0; s < kSlotCount; ++s) {
+    const plat::AnsiString section = SectionName(s);
+    SlotReport* r = report ? &report->slots[s] : nullptr;
+    // Where the report wants it, what the file holds is noted before the
+    // read; reads change nothing, so the order of the writes is unaffected.
+    auto source = [&](KeyName k) -> plat::ValueSource* {
+      if (!r) return nullptr;
+      r->found[k] = ini.ReadString(section, kKeyNames[k], "");
+      return &r->source[k];
+    };
+
+    // Each read is followed at once by its write, as the program always
+    // did: a file that cannot be written stops loading at the first write.
+    const plat::AnsiString comment =
+        ini.ReadString(section, kKeyNames[kComment], kSlotDefaults[s].comment, source(kComment));
+    ini.WriteString(section, kKeyNames[kComment], comment);
+    if (r) r->comment = comment;
+
+    bool* const flags[] = {&map.CTRL[s], &map.ALT[s], &map.SHIFT[s], &map.WIN[s]};
+    const KeyName flagKeys[] = {kCtrl, kAlt, kShift, kWin};
+    for (int f = 0; f < 4; ++f) {
+      const char* name = kKeyNames[flagKeys[f]];
+      *flags[f] = ini.ReadBool(section, name, false, source(flagKeys[f]));
+      ini.WriteBool(section, name, *flags[f]);
+    }
+
+    map.KEY[s] = ini.ReadInteger(section, kKeyNames[kKey], kSlotDefaults[s].key, source(kKey));
+    ini.WriteInteger(section, kKeyNames[kKey], map.KEY[s]);
+
+    map.EXEC[s] = ini.ReadString(section, kKeyNames[kExec], "", source(kExec));
+    ini.WriteString(section, kKeyNames[kExec], map.EXEC[s]);
+
+    map.DELAY[s] = ini.ReadInteger(section, kKeyNames[kDelay], kDefaultDelay, source(kDelay));
+    ini.WriteInteger(section, kKeyNames[kDelay], map.DELAY[s]);
+
+    ini.WriteString(section, "BREAK", kBreakLine);
+  }
+}
+
+void LoadKeyMap(plat::FileSystem& files, const plat::AnsiString& fileName, KeyMap& map,
+                KeyMapReport* report) {
+  plat::IniFile ini(files, fileName);
+  LoadKeyMap(ini, map, report);
+  ini.UpdateFile();
+}
+
+void LoadKeyMap(plat::FileSystem& files, const plat::AnsiString& fileName, KeyMap& map) {
+  LoadKeyMap(files, fileName, map, nullptr);
+}
+
+}  // namespace keys

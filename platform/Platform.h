@@ -1,0 +1,189 @@
+// The thin layer through which the program reaches the system. The logic in
+// app/, keys/ and update/ sees only these interfaces; CMake links either the
+// Windows backend or the simulated one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Http.h"
+#include "platform/Types.h"
+
+namespace plat {
+
+// A one-shot or repeating timer that fires on the message loop's thread.
+// Enabled with an interval above 0, it fires after each interval while it
+// stays enabled. Setting the interval of an enabled timer starts it anew.
+class Timer {
+ public:
+  virtual ~Timer() = default;
+  virtual void SetInterval(std::uint32_t ms) = 0;
+  virtual std::uint32_t Interval() const = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool Enabled() const = 0;
+  std::function<void()> OnTimer;
+};
+
+class Control {
+ public:
+  virtual ~Control() = default;
+  virtual void SetVisible(bool visible) = 0;
+  virtual bool Visible() const = 0;
+};
+
+// A read-only single-line edit with a tooltip.
+class Edit : public Control {
+ public:
+  virtual void SetText(const AnsiString& text) = 0;
+  virtual AnsiString Text() const = 0;
+};
+
+struct EditDesc {
+  Rect place;
+  AnsiString hint;
+  int tabOrder = 0;
+  bool visible = false;
+};
+
+struct GradientDesc {
+  Rect place;  // ignored when fillClient
+  Rgb from, to;
+  int bands = 100;
+  bool fillClient = true;
+  bool visible = true;
+};
+
+struct LabelDesc {
+  AnsiString text;
+  AnsiString fontName;
+  int fontHeightPx = 16;
+  Rgb color;
+  int left = 0, top = 0;
+};
+
+struct WindowDesc {
+  AnsiString caption;
+  int outerWidth = 250, outerHeight = 90;
+  bool topMost = true;
+};
+
+// The main window: fixed single border, minimise and close, hidden until
+// the tray shows it. Closing it (close button, system menu, Alt+F4) calls
+// OnClose, which ends the program.
+class Form {
+ public:
+  virtual ~Form() = default;
+  virtual void SetOuterSize(int width, int height) = 0;
+  // Controls in stacking order, the first one at the bottom.
+  virtual std::unique_ptr<Control> AddGradient(const GradientDesc& desc) = 0;
+  virtual std::unique_ptr<Control> AddGradientPanel(const GradientDesc& desc,
+                                                    const LabelDesc& label) = 0;
+  virtual std::unique_ptr<Edit> AddEdit(const EditDesc& desc) = 0;
+  virtual bool Showing() const = 0;
+  // Closes the form as the close button does.
+  virtual void Close() = 0;
+  std::function<void()> OnClose;
+};
+
+class MenuItem {
+ public:
+  virtual ~MenuItem() = default;
+  virtual void SetVisible(bool visible) = 0;
+  virtual bool Visible() const = 0;
+  virtual AnsiString Caption() const = 0;
+  std::function<void()> OnClick;
+};
+
+// The notification-area icon with its five images, hint, pop-up menu and
+// balloons. It owns the tray input: double click shows or hides the form,
+// the right button opens the menu, minimise hides to the tray.
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  virtual void SetIconIndex(int index) = 0;
+  virtual int IconIndex() const = 0;
+  virtual void SetHint(const AnsiString& hint) = 0;
+  virtual AnsiString Hint() const = 0;
+  virtual MenuItem& AddMenuItem(const AnsiString& caption, bool visible) = 0;
+  virtual void HideApplication() = 0;
+  virtual void ShowApplication() = 0;
+  // Information icon; any balloon on show is taken away first.
+  virtual void BalloonHint(const AnsiString& title, const AnsiString& text,
+                           std::uint32_t ms) = 0;
+};
+
+// A system-wide hot key bound to the main form's window.
+class HotKey {
+ public:
+  virtual ~HotKey() = default;
+  virtual void SetHotKey(TShortCut value) = 0;
+  virtual TShortCut GetHotKey() const = 0;
+  // Registers with the system. A refusal leaves it inactive, silently.
+  virtual void SetActive(bool active) = 0;
+  virtual bool Active() const = 0;
+  std::function<void(HotKey& sender)> OnHotKey;
+};
+
+// Held while the single-instance look-up and registration run, so that two
+// starts in the same instant cannot both pass.
+class InstanceLock {
+ public:
+  virtual ~InstanceLock() = default;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Application object.
+  virtual void SetTitle(const AnsiString& title) = 0;
+  virtual AnsiString Title() const = 0;
+  // Dispatches every waiting message and returns; never blocks.
+  virtual void ProcessMessages() = 0;
+  // Sleeps until a message waits or `ms` has passed, whichever is first.
+  virtual void WaitForMessage(std::uint32_t ms) = 0;
+  // Posts the request to end the message loop and returns at once.
+  virtual void Terminate() = 0;
+  virtual bool Terminated() const = 0;
+  // Runs the message loop until the end is requested.
+  virtual void Run() = 0;
+  // The standard error box: the message with a full stop added, the title
+  // as caption, the error icon.
+  virtual void ShowException(const AnsiString& message) = 0;
+  // The simple box: title as caption, one OK button.
+  virtual void ShowMessage(const AnsiString& text) = 0;
+  // A modal Yes/No box without owner and without icon; true for Yes.
+  virtual bool AskYesNo(const AnsiString& text, const AnsiString& caption) = 0;
+  virtual void MessageBeep() = 0;
+
+  // System.
+  virtual std::uint32_t GetTickCount() = 0;
+  // Full path of the running executable; throws Exception when it cannot
+  // be had.
+  virtual AnsiString ModuleFileName() = 0;
+  // The first command-line argument, quotes removed; empty when none.
+  virtual AnsiString ParamStr1() = 0;
+  virtual std::uint16_t GlobalFindAtom(const AnsiString& name) = 0;
+  virtual std::uint16_t GlobalAddAtom(const AnsiString& name) = 0;
+  virtual void GlobalDeleteAtom(std::uint16_t atom) = 0;
+  virtual std::unique_ptr<InstanceLock> LockInstanceGuard(const AnsiString& name) = 0;
+  // Starts a command line and returns at once; true when it started.
+  virtual bool WinExec(const AnsiString& commandLine, ShowMode show) = 0;
+  // Sends the transitions in order, with nothing of the user's between.
+  virtual void SendKeys(const std::vector<KeyTransition>& keys) = 0;
+  virtual FileSystem& Files() = 0;
+
+  // Components, all owned by the caller and bound to the main form.
+  virtual std::unique_ptr<Form> CreateForm(const WindowDesc& desc) = 0;
+  virtual std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) = 0;
+  virtual std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) = 0;
+  virtual std::unique_ptr<HotKey> CreateHotKey(Form& owner) = 0;
+  virtual std::unique_ptr<HttpClient> CreateHttpClient() = 0;
+};
+
+// The backend that CMake linked in.
+std::unique_ptr<Platform> CreatePlatform();
+
+}  // namespace plat

@@ -1,0 +1,394 @@
+#include "platform/sim/SimPlatform.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace sim {
+namespace {
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+class SimTimer : public plat::Timer {
+ public:
+  SimTimer(SimPlatform& platform, std::uint32_t interval) : platform_(platform), interval_(interval) {}
+  ~SimTimer() override { ++generation_; *alive_ = false; }
+  void SetInterval(std::uint32_t ms) override {
+    interval_ = ms;
+    if (enabled_) Arm();
+  }
+  std::uint32_t Interval() const override { return interval_; }
+  void SetEnabled(bool enabled) override {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    if (enabled) {
+      Arm();
+    } else {
+      ++generation_;
+    }
+  }
+  bool Enabled() const override { return enabled_; }
+
+ private:
+  void Arm() {
+    const std::uint64_t generation = ++generation_;
+    if (interval_ == 0) return;
+    auto alive = alive_;
+    platform_.Post(platform_.Now() + interval_, [this, generation, alive] {
+      if (!*alive || generation != generation_ || !enabled_) return;
+      Arm();  // the next tick, unless the handler stops the timer
+      if (OnTimer) OnTimer();
+    });
+  }
+
+  SimPlatform& platform_;
+  std::uint32_t interval_;
+  bool enabled_ = false;
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class SimHotKey : public plat::HotKey {
+ public:
+  explicit SimHotKey(SimPlatform& platform) : platform_(platform) {
+    platform_.hotKeys.push_back(this);
+  }
+  ~SimHotKey() override {
+    if (active_) platform_.session.heldHotKeys.erase(value_);
+    auto& list = platform_.hotKeys;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  void SetHotKey(plat::TShortCut value) override { value_ = value; }
+  plat::TShortCut GetHotKey() const override { return value_; }
+  void SetActive(bool active) override {
+    if (active == active_) return;
+    auto& held = platform_.session.heldHotKeys;
+    if (active) {
+      if (held.count(value_)) return;  // another program holds it
+      held.insert(value_);
+    } else {
+      held.erase(value_);
+    }
+    active_ = active;
+  }
+  bool Active() const override { return active_; }
+
+ private:
+  SimPlatform& platform_;
+  plat::TShortCut value_ = 0;
+  bool active_ = false;
+};
+
+class SimLock : public plat::InstanceLock {};
+
+class SimHttp : public plat::HttpClient {
+ public:
+  explicit SimHttp(SimPlatform& platform) : platform_(platform) {}
+  void SetURL(const plat::AnsiString& url) override { url_ = url; }
+  plat::AnsiString URL() const override { return url_; }
+  void SetRcvdStream(plat::OutStream* stream) override { stream_ = stream; }
+  plat::OutStream* RcvdStream() const override { return stream_; }
+
+  void Get() override {
+    if (busy_) throw plat::Exception("Connection busy");
+    busy_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{busy_};
+    std::string url = url_;
+    for (int hop = 0; hop < 10; ++hop) {
+      platform_.httpRequests.push_back(url);
+      auto it = platform_.http.find(url);
+      if (it == platform_.http.end() || it->second.empty() || it->second.front().refuse) {
+        platform_.Spend(5);
+        throw plat::Exception("Connection refused");
+      }
+      const HttpAnswer answer = it->second.front();
+      if (it->second.size() > 1) it->second.pop_front();
+      platform_.Spend(answer.durationMs);
+      if (answer.hasBody) {
+        if (OnDocBegin) OnDocBegin();
+        std::string body = answer.body;
+        if (answer.dropMidBody) body.resize(body.size() / 2);
+        if (stream_ && !body.empty()) stream_->Write(body.data(), body.size());
+        if (OnDocEnd) OnDocEnd();
+      }
+      const bool relocation = answer.status == 301 || answer.status == 302 ||
+                              answer.status == 303 || answer.status == 307;
+      if (relocation && !answer.location.empty()) {
+        url = answer.location;
+        continue;
+      }
+      if (answer.status >= 400 && answer.status != 401 && answer.status != 407) {
+        throw plat::Exception("HTTP error " + std::to_string(answer.status));
+      }
+      return;
+    }
+    throw plat::Exception("Too many relocations");
+  }
+
+ private:
+  SimPlatform& platform_;
+  plat::AnsiString url_;
+  plat::OutStream* stream_ = nullptr;
+  bool busy_ = false;
+};
+
+}  // namespace
+
+// --- Form and tray.
+
+std::unique_ptr<plat::Control> SimForm::AddGradient(const plat::GradientDesc& desc) {
+  return std::make_unique<SimControl>(desc.visible);
+}
+
+std::unique_ptr<plat::Control> SimForm::AddGradientPanel(const plat::GradientDesc& desc,
+                                                         const plat::LabelDesc& label) {
+  labels.push_back(label);
+  return std::make_unique<SimControl>(desc.visible);
+}
+
+std::unique_ptr<plat::Edit> SimForm::AddEdit(const plat::EditDesc& desc) {
+  return std::make_unique<SimEdit>(desc);
+}
+
+void SimForm::Close() {
+  closed = true;
+  showing = false;
+  if (OnClose) OnClose();
+}
+
+SimTray::SimTray(SimPlatform& platform, SimForm& form, plat::AnsiString hint)
+    : platform_(platform), form_(form), hint_(std::move(hint)) {}
+
+void SimTray::SetIconIndex(int index) {
+  if (index == index_) return;
+  index_ = index;
+  imageChanges.emplace_back(platform_.Now(), index);
+}
+
+plat::MenuItem& SimTray::AddMenuItem(const plat::AnsiString& caption, bool visible) {
+  items_.push_back(std::make_unique<SimMenuItem>(caption, visible));
+  return *items_.back();
+}
+
+void SimTray::HideApplication() {
+  form_.showing = false;
+  taskbarButton = false;
+}
+
+void SimTray::ShowApplication() {
+  taskbarButton = true;
+  form_.showing = true;
+}
+
+void SimTray::BalloonHint(const plat::AnsiString& title, const plat::AnsiString& text,
+                          std::uint32_t ms) {
+  balloons.push_back({title, text, ms, platform_.Now()});
+}
+
+std::vector<std::string> SimTray::VisibleMenu() const {
+  std::vector<std::string> out;
+  for (const auto& item : items_) {
+    if (item->Visible()) out.push_back(item->Caption());
+  }
+  return out;
+}
+
+SimMenuItem* SimTray::Item(const std::string& caption) {
+  for (auto& item : items_) {
+    if (item->Caption() == caption) return item.get();
+  }
+  return nullptr;
+}
+
+// --- The platform.
+
+SimPlatform::SimPlatform(Session& s, std::uint32_t startTick) : session(s), startTick_(startTick) {}
+SimPlatform::~SimPlatform() = default;
+
+void SimPlatform::Post(std::uint64_t due, std::function<void()> fn) {
+  queue_.push_back({due, seq_++, std::move(fn)});
+}
+
+void SimPlatform::At(std::uint64_t time, std::function<void()> fn) { Post(time, std::move(fn)); }
+
+std::uint64_t SimPlatform::NextDue() const {
+  std::uint64_t next = kNever;
+  for (const auto& e : queue_) next = std::min(next, e.due);
+  return next;
+}
+
+bool SimPlatform::PopDue(Event& out) {
+  auto best = queue_.end();
+  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+    if (it->due > clock_) continue;
+    if (best == queue_.end() || it->due < best->due ||
+        (it->due == best->due && it->seq < best->seq)) {
+      best = it;
+    }
+  }
+  if (best == queue_.end()) return false;
+  out = std::move(*best);
+  queue_.erase(best);
+  return true;
+}
+
+void SimPlatform::Dispatch(const std::function<void()>& fn) {
+  // As the application object does: an exception that leaves a handler is
+  // shown, and the loop goes on.
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    ShowException(e.what());
+  }
+}
+
+void SimPlatform::ProcessMessages() {
+  Event e;
+  while (PopDue(e)) Dispatch(e.fn);
+}
+
+void SimPlatform::WaitForMessage(std::uint32_t ms) {
+  ++timerWakeups;
+  const std::uint64_t next = NextDue();
+  const std::uint64_t limit = clock_ + ms;
+  if (next <= clock_) return;
+  clock_ = std::min(limit, next);
+}
+
+void SimPlatform::Spend(std::uint64_t ms) {
+  const std::uint64_t end = clock_ + ms;
+  for (;;) {
+    ProcessMessages();
+    if (clock_ >= end) return;
+    WaitForMessage(static_cast<std::uint32_t>(end - clock_));
+  }
+}
+
+void SimPlatform::Advance(std::uint64_t ms) {
+  const std::uint64_t end = clock_ + ms;
+  for (;;) {
+    ProcessMessages();
+    if (terminated_ || clock_ >= end) return;
+    const std::uint64_t next = NextDue();
+    clock_ = std::min(end, std::max(next, clock_));
+  }
+}
+
+void SimPlatform::Run() {
+  const std::uint64_t end = clock_ + runLimitMs;
+  while (!terminated_ && clock_ < end) {
+    ProcessMessages();
+    if (terminated_) break;
+    const std::uint64_t next = NextDue();
+    if (next == kNever) break;  // nothing will ever happen
+    clock_ = std::min(end, std::max(next, clock_));
+  }
+}
+
+void SimPlatform::OpenBox(Box box) {
+  boxes.push_back(box);
+  if (onBox) onBox(boxes.back());
+}
+
+void SimPlatform::ShowException(const plat::AnsiString& message) {
+  OpenBox({Box::Error, message + ".", title_, clock_});
+}
+
+void SimPlatform::ShowMessage(const plat::AnsiString& text) {
+  OpenBox({Box::Message, text, title_, clock_});
+}
+
+bool SimPlatform::AskYesNo(const plat::AnsiString& text, const plat::AnsiString& caption) {
+  OpenBox({Box::YesNo, text, caption, clock_});
+  if (yesNoAnswers.empty()) return false;
+  const bool yes = yesNoAnswers.front();
+  yesNoAnswers.pop_front();
+  return yes;
+}
+
+std::uint16_t SimPlatform::GlobalFindAtom(const plat::AnsiString& name) {
+  auto it = session.atoms.find(name);
+  return it == session.atoms.end() ? 0 : it->second.value;
+}
+
+std::uint16_t SimPlatform::GlobalAddAtom(const plat::AnsiString& name) {
+  auto it = session.atoms.find(name);
+  if (it != session.atoms.end()) {
+    ++it->second.refs;
+    return it->second.value;
+  }
+  const std::uint16_t value = session.nextAtom++;
+  session.atoms[name] = {value, 1};
+  return value;
+}
+
+void SimPlatform::GlobalDeleteAtom(std::uint16_t atom) {
+  for (auto it = session.atoms.begin(); it != session.atoms.end(); ++it) {
+    if (it->second.value == atom) {
+      if (--it->second.refs == 0) session.atoms.erase(it);
+      return;
+    }
+  }
+}
+
+std::unique_ptr<plat::InstanceLock> SimPlatform::LockInstanceGuard(const plat::AnsiString&) {
+  ++guardLocks;
+  return std::make_unique<SimLock>();
+}
+
+bool SimPlatform::WinExec(const plat::AnsiString& commandLine, plat::ShowMode show) {
+  execs.push_back({commandLine, show, clock_});
+  return !failWinExec;
+}
+
+void SimPlatform::SendKeys(const std::vector<plat::KeyTransition>& transitions) {
+  for (const auto& t : transitions) {
+    keys.push_back(t);
+    keyTimes.push_back(clock_);
+  }
+}
+
+void SimPlatform::PressHotKey(plat::TShortCut value) {
+  Post(clock_, [this, value] {
+    for (plat::HotKey* hk : hotKeys) {
+      if (hk->Active() && hk->GetHotKey() == value) {
+        if (hk->OnHotKey) hk->OnHotKey(*hk);
+        return;
+      }
+    }
+  });
+}
+
+void SimPlatform::ClickMenu(const std::string& caption) {
+  Post(clock_, [this, caption] {
+    SimMenuItem* item = tray ? tray->Item(caption) : nullptr;
+    if (item && item->Visible() && item->OnClick) item->OnClick();
+  });
+}
+
+std::unique_ptr<plat::Form> SimPlatform::CreateForm(const plat::WindowDesc& desc) {
+  auto f = std::make_unique<SimForm>(desc);
+  form = f.get();
+  return f;
+}
+
+std::unique_ptr<plat::TrayIcon> SimPlatform::CreateTrayIcon(plat::Form& f, const plat::AnsiString& hint) {
+  auto t = std::make_unique<SimTray>(*this, static_cast<SimForm&>(f), hint);
+  tray = t.get();
+  return t;
+}
+
+std::unique_ptr<plat::Timer> SimPlatform::CreateTimer(std::uint32_t intervalMs) {
+  return std::make_unique<SimTimer>(*this, intervalMs);
+}
+
+std::unique_ptr<plat::HotKey> SimPlatform::CreateHotKey(plat::Form&) {
+  return std::make_unique<SimHotKey>(*this);
+}
+
+std::unique_ptr<plat::HttpClient> SimPlatform::CreateHttpClient() {
+  return std::make_unique<SimHttp>(*this);
+}
+
+}  // namespace sim

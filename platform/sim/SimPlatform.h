@@ -1,0 +1,243 @@
+// A simulated platform with virtual time. It records what the program shows,
+// starts, types and writes, and can be told to refuse a hot key, fail a file
+// or drop a connection. Nothing sleeps: time moves only when the program
+// waits or a test advances it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/sim/SimFiles.h"
+
+namespace sim {
+
+// What every instance in one user session shares.
+struct Session {
+  struct Atom {
+    std::uint16_t value;
+    int refs;
+  };
+  std::map<std::string, Atom> atoms;
+  std::uint16_t nextAtom = 0xC000;
+  std::set<plat::TShortCut> heldHotKeys;
+  SimFiles files;
+};
+
+struct Box {
+  enum Kind { Error, Message, YesNo } kind;
+  std::string text, caption;
+  std::uint64_t at;
+};
+
+struct Exec {
+  std::string commandLine;
+  plat::ShowMode show;
+  std::uint64_t at;
+};
+
+struct Balloon {
+  std::string title, text;
+  std::uint32_t ms;
+  std::uint64_t at;
+};
+
+// One scripted answer of the update server.
+struct HttpAnswer {
+  int status = 200;
+  std::string body;
+  bool hasBody = true;
+  std::string location;   // for relocations
+  bool refuse = false;    // no connection at all
+  bool dropMidBody = false;
+  std::uint32_t durationMs = 20;  // virtual time the transfer takes
+};
+
+class SimPlatform;
+
+class SimControl : public plat::Control {
+ public:
+  explicit SimControl(bool visible) : visible_(visible) {}
+  void SetVisible(bool visible) override { visible_ = visible; }
+  bool Visible() const override { return visible_; }
+
+ private:
+  bool visible_;
+};
+
+class SimEdit : public plat::Edit {
+ public:
+  explicit SimEdit(const plat::EditDesc& desc) : desc(desc), visible_(desc.visible) {}
+  void SetVisible(bool visible) override { visible_ = visible; }
+  bool Visible() const override { return visible_; }
+  void SetText(const plat::AnsiString& text) override { text_ = text; }
+  plat::AnsiString Text() const override { return text_; }
+  const plat::EditDesc desc;
+
+ private:
+  bool visible_;
+  plat::AnsiString text_;
+};
+
+class SimForm : public plat::Form {
+ public:
+  explicit SimForm(const plat::WindowDesc& desc) : desc(desc) {}
+  void SetOuterSize(int width, int height) override {
+    outerWidth = width;
+    outerHeight = height;
+  }
+  std::unique_ptr<plat::Control> AddGradient(const plat::GradientDesc& desc) override;
+  std::unique_ptr<plat::Control> AddGradientPanel(const plat::GradientDesc& desc,
+                                                  const plat::LabelDesc& label) override;
+  std::unique_ptr<plat::Edit> AddEdit(const plat::EditDesc& desc) override;
+  bool Showing() const override { return showing; }
+  void Close() override;
+
+  const plat::WindowDesc desc;
+  int outerWidth = 0, outerHeight = 0;
+  bool showing = false;
+  bool closed = false;
+  std::vector<plat::LabelDesc> labels;
+};
+
+class SimMenuItem : public plat::MenuItem {
+ public:
+  SimMenuItem(plat::AnsiString caption, bool visible) : caption_(std::move(caption)), visible_(visible) {}
+  void SetVisible(bool visible) override { visible_ = visible; }
+  bool Visible() const override { return visible_; }
+  plat::AnsiString Caption() const override { return caption_; }
+
+ private:
+  plat::AnsiString caption_;
+  bool visible_;
+};
+
+class SimTray : public plat::TrayIcon {
+ public:
+  SimTray(SimPlatform& platform, SimForm& form, plat::AnsiString hint);
+  void SetIconIndex(int index) override;
+  int IconIndex() const override { return index_; }
+  void SetHint(const plat::AnsiString& hint) override { hint_ = hint; }
+  plat::AnsiString Hint() const override { return hint_; }
+  plat::MenuItem& AddMenuItem(const plat::AnsiString& caption, bool visible) override;
+  void HideApplication() override;
+  void ShowApplication() override;
+  void BalloonHint(const plat::AnsiString& title, const plat::AnsiString& text,
+                   std::uint32_t ms) override;
+
+  // The captions of the items that the menu lists when it opens.
+  std::vector<std::string> VisibleMenu() const;
+  SimMenuItem* Item(const std::string& caption);
+
+  std::vector<std::pair<std::uint64_t, int>> imageChanges;  // (time, index)
+  std::vector<Balloon> balloons;
+  bool taskbarButton = true;
+
+ private:
+  SimPlatform& platform_;
+  SimForm& form_;
+  int index_ = 0;
+  plat::AnsiString hint_;
+  std::vector<std::unique_ptr<SimMenuItem>> items_;
+};
+
+class SimPlatform : public plat::Platform {
+ public:
+  explicit SimPlatform(Session& session, std::uint32_t startTick = 100000);
+  ~SimPlatform() override;
+
+  // --- What a test sets up.
+  std::string moduleFileName = "C:\\Program Files\\ZEMRO2\\ZEMRO2.exe";
+  std::string paramStr1;
+  std::deque<bool> yesNoAnswers;          // default No when empty
+  std::function<void(const Box&)> onBox;  // runs while a modal box is open
+  bool failWinExec = false;
+  // Answers by URL; each Get takes the front one, the last one stays.
+  std::map<std::string, std::deque<HttpAnswer>> http;
+  std::uint64_t runLimitMs = 600000;  // Run() gives up after this much virtual time
+
+  // --- What a test drives.
+  void At(std::uint64_t time, std::function<void()> fn);
+  void After(std::uint64_t ms, std::function<void()> fn) { At(clock_ + ms, std::move(fn)); }
+  // The system delivers a hot key: queued like WM_HOTKEY, to whichever of
+  // this instance's active hot keys holds it.
+  void PressHotKey(plat::TShortCut value);
+  void ClickMenu(const std::string& caption);
+  // Runs the message loop for `ms` of virtual time.
+  void Advance(std::uint64_t ms);
+  std::uint64_t Now() const { return clock_; }
+
+  // --- What a test reads.
+  Session& session;
+  std::vector<Box> boxes;
+  std::vector<Exec> execs;
+  std::vector<plat::KeyTransition> keys;
+  std::vector<std::uint64_t> keyTimes;
+  std::vector<std::string> httpRequests;
+  int beeps = 0;
+  int guardLocks = 0;
+  int timerWakeups = 0;  // how often a wait woke up
+  SimForm* form = nullptr;
+  SimTray* tray = nullptr;
+
+  // plat::Platform
+  void SetTitle(const plat::AnsiString& title) override { title_ = title; }
+  plat::AnsiString Title() const override { return title_; }
+  void ProcessMessages() override;
+  void WaitForMessage(std::uint32_t ms) override;
+  void Terminate() override { terminated_ = true; }
+  bool Terminated() const override { return terminated_; }
+  void Run() override;
+  void ShowException(const plat::AnsiString& message) override;
+  void ShowMessage(const plat::AnsiString& text) override;
+  bool AskYesNo(const plat::AnsiString& text, const plat::AnsiString& caption) override;
+  void MessageBeep() override { ++beeps; }
+  std::uint32_t GetTickCount() override {
+    return static_cast<std::uint32_t>(startTick_ + clock_);
+  }
+  plat::AnsiString ModuleFileName() override { return moduleFileName; }
+  plat::AnsiString ParamStr1() override { return paramStr1; }
+  std::uint16_t GlobalFindAtom(const plat::AnsiString& name) override;
+  std::uint16_t GlobalAddAtom(const plat::AnsiString& name) override;
+  void GlobalDeleteAtom(std::uint16_t atom) override;
+  std::unique_ptr<plat::InstanceLock> LockInstanceGuard(const plat::AnsiString& name) override;
+  bool WinExec(const plat::AnsiString& commandLine, plat::ShowMode show) override;
+  void SendKeys(const std::vector<plat::KeyTransition>& transitions) override;
+  plat::FileSystem& Files() override { return session.files; }
+  std::unique_ptr<plat::Form> CreateForm(const plat::WindowDesc& desc) override;
+  std::unique_ptr<plat::TrayIcon> CreateTrayIcon(plat::Form& form, const plat::AnsiString& hint) override;
+  std::unique_ptr<plat::Timer> CreateTimer(std::uint32_t intervalMs) override;
+  std::unique_ptr<plat::HotKey> CreateHotKey(plat::Form& owner) override;
+  std::unique_ptr<plat::HttpClient> CreateHttpClient() override;
+
+  // For the simulated components.
+  struct Event {
+    std::uint64_t due;
+    std::uint64_t seq;
+    std::function<void()> fn;
+  };
+  void Post(std::uint64_t due, std::function<void()> fn);
+  void Dispatch(const std::function<void()>& fn);
+  void Spend(std::uint64_t ms);  // passes time while dispatching messages
+  std::vector<plat::HotKey*> hotKeys;
+
+ private:
+  bool PopDue(Event& out);
+  std::uint64_t NextDue() const;
+  void OpenBox(Box box);
+
+  std::uint64_t clock_ = 0;
+  std::uint64_t seq_ = 0;
+  std::uint32_t startTick_;
+  std::vector<Event> queue_;
+  bool terminated_ = false;
+  plat::AnsiString title_;
+};
+
+}  // namespace sim

@@ -1,0 +1,50 @@
+// Throwaway P-256 key pairs and an independent writer of the signature
+// trailer, made with OpenSSL at test time. No key is ever stored.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+
+namespace testing_keys {
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+// A fresh key pair; aborts the test on failure.
+Pkey NewP256Key();
+// The public half as the 65-byte uncompressed point.
+std::vector<std::uint8_t> PublicPoint(EVP_PKEY* key);
+// Reads a PEM public key file into the 65-byte point (empty on failure).
+std::vector<std::uint8_t> PublicPointFromPem(const std::string& path);
+// Writes a PEM file of the public or the private half.
+void WritePem(EVP_PKEY* key, const std::string& path, bool privateHalf);
+
+// The trailer's fields, each settable so tests can write malformed ones.
+struct Trailer {
+  std::string magic = "ZEMROSIG";
+  std::uint16_t format = 1;
+  std::uint16_t size = 88;
+  std::string product = "ZEMRO2";  // padded with NUL to 8 bytes
+  std::int32_t version = 2;
+};
+
+// The 24 signed bytes of a trailer, laid out as docs/signed-updates.md says.
+std::string TrailerFields(const Trailer& t);
+// image || fields || r || s, signed with `key` over SHA-256(image || fields).
+std::string SignImage(const std::string& image, EVP_PKEY* key, const Trailer& t = {});
+
+// Runs a shell command; returns its exit status.
+int RunCommand(const std::string& command);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+// A fresh, empty folder under the test temp folder.
+std::string FreshDir(const std::string& name);
+
+}  // namespace testing_keys

@@ -1,0 +1,35 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# Fixtures that several test programs share.
+file(GLOB _support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(zemro2_testsupport INTERFACE)
+if(_support_srcs)
+  add_library(zemro2_testsupport_objs STATIC ${_support_srcs})
+  target_include_directories(zemro2_testsupport_objs PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(zemro2_testsupport_objs PUBLIC GTest::gtest OpenSSL::Crypto)
+  target_link_libraries(zemro2_testsupport INTERFACE zemro2_testsupport_objs)
+endif()
+
+# One test program for each folder under tests/unit.
+file(GLOB _unit_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*)
+foreach(_dir ${_unit_dirs})
+  if(IS_DIRECTORY ${_dir})
+    get_filename_component(_area ${_dir} NAME)
+    file(GLOB _srcs CONFIGURE_DEPENDS ${_dir}/*.cpp)
+    if(_srcs)
+      add_executable(test_${_area} ${_srcs})
+      target_include_directories(test_${_area} PRIVATE ${CMAKE_SOURCE_DIR} ${GEN_DIR} ${CMAKE_SOURCE_DIR}/tests)
+      target_link_libraries(test_${_area} PRIVATE zemro2_testsupport zemro2_sim zemro2_logic zemro2_posix zemro2_http GTest::gtest_main GTest::gmock)
+      target_compile_definitions(test_${_area} PRIVATE ZEMRO2_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      gtest_discover_tests(test_${_area} TEST_PREFIX "${_area}." DISCOVERY_TIMEOUT 60
+                           PROPERTIES LABELS native)
+    endif()
+  endif()
+endforeach()
+
+# End-to-end tests of the real program under Wine; they need the Windows build.
+set(ZEMRO2_WIN_BUILD_DIR "" CACHE PATH "Build folder of the Windows program, for the Wine tests")
+if(ZEMRO2_WIN_BUILD_DIR)
+  include(${CMAKE_SOURCE_DIR}/tests/e2e/e2e.cmake OPTIONAL)
+endif()

@@ -1,0 +1,279 @@
+// Start-up, the single-instance guard, the hand-over run and shutdown.
+#include <string>
+
+#include "AppFixture.h"
+
+namespace apptest {
+namespace {
+
+const char kHint[] =
+    "ZEMRO2 (QX-7T)\n\xC2\xE5\xF0\xF1\xE8\xFF \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xFB: 1";
+
+TEST_F(AppTest, FirstStartHidesToTheTrayAndClaimsAllHotKeys) {
+  Files().files[InDir("version")] = "left from an earlier run";
+  Start();
+  auto& p = P();
+  EXPECT_FALSE(p.form->showing);
+  EXPECT_FALSE(p.tray->taskbarButton);
+  EXPECT_EQ(p.form->outerWidth, 250);
+  EXPECT_EQ(p.form->outerHeight, 90);
+  EXPECT_EQ(p.tray->IconIndex(), 0);
+  EXPECT_EQ(p.tray->Hint(), kHint);
+  EXPECT_EQ(p.tray->VisibleMenu(),
+            (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuExit}));
+  EXPECT_NE(main->InstanceAtom, 0);
+  EXPECT_EQ(p.GlobalFindAtom(app::kInstanceAtomName), main->InstanceAtom);
+  EXPECT_FALSE(Files().Has(InDir("version")));
+  EXPECT_TRUE(Files().Has(InDir("ZEMRO2.ini")));
+  EXPECT_TRUE(main->TimerHTTPGetVersion->Enabled());
+  EXPECT_EQ(ActiveHotKeys(), 32);
+  // Registered in slot order.
+  EXPECT_EQ(p.hotKeys.front()->GetHotKey(), 0xE041);
+  EXPECT_EQ(p.hotKeys[5]->GetHotKey(), 0xE031);
+  EXPECT_EQ(p.hotKeys.back()->GetHotKey(), 0xE056);
+  EXPECT_TRUE(p.boxes.empty());
+  EXPECT_EQ(p.Now(), 0u) << "no atom: no wait";
+  // Waiting view.
+  EXPECT_TRUE(main->GradientPanel->Visible());
+  EXPECT_FALSE(main->INHK->Visible());
+  EXPECT_FALSE(main->PRHK->Visible());
+  EXPECT_FALSE(main->EXEC->Visible());
+}
+
+TEST_F(AppTest, UnwritableKeyMapStopsStartUpWithTheErrorBox) {
+  Files().readOnly.insert(kDir + "\\");
+  Start();
+  auto& p = P();
+  ASSERT_EQ(p.boxes.size(), 1u);
+  EXPECT_EQ(p.boxes[0].kind, sim::Box::Error);
+  EXPECT_EQ(p.boxes[0].text, "Unable to write to " + InDir("ZEMRO2.ini") + ".");
+  EXPECT_EQ(p.boxes[0].caption, "ZEMRO2");
+  EXPECT_EQ(ActiveHotKeys(), 0);
+  for (int s = 0; s < 32; ++s) EXPECT_EQ(main->KeyMap.KEY[s], 0);
+  EXPECT_FALSE(Files().Has(InDir("ZEMRO2.ini")));
+  // The earlier steps stay done and the program runs on in the tray.
+  EXPECT_TRUE(main->TimerHTTPGetVersion->Enabled());
+  EXPECT_NE(main->InstanceAtom, 0);
+  EXPECT_FALSE(p.Terminated());
+}
+
+TEST_F(AppTest, ExceptionInAnEarlyStepSkipsTheRest) {
+  class Failing : public sim::SimPlatform {
+   public:
+    using sim::SimPlatform::SimPlatform;
+    plat::AnsiString ModuleFileName() override { throw plat::Exception("No module path"); }
+  };
+  platform = std::make_unique<Failing>(session);
+  Start();
+  ASSERT_EQ(P().boxes.size(), 1u);
+  EXPECT_EQ(P().boxes[0].text, "No module path.");
+  EXPECT_EQ(main->ProgramVersion, 1);
+  EXPECT_EQ(P().tray->Hint(), kHint);
+  EXPECT_EQ(main->InstanceAtom, 0);
+  EXPECT_TRUE(Files().files.empty());
+  EXPECT_FALSE(main->TimerHTTPGetVersion->Enabled());
+  EXPECT_EQ(ActiveHotKeys(), 0);
+  EXPECT_FALSE(P().Terminated());
+}
+
+TEST_F(AppTest, ProgramDirIsEverythingBeforeTheLastBackslash) {
+  struct Case {
+    const char* module;
+    const char* dir;
+  } cases[] = {
+      {"C:\\ZEMRO2.exe", "C:"},
+      {"D:\\Tools\\Remote\\other-name.exe", "D:\\Tools\\Remote"},
+      {"ZEMRO2.exe", ""},
+  };
+  for (const auto& c : cases) {
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.moduleFileName = c.module;
+    app::TMain m(p);
+    EXPECT_EQ(m.ProgramDir, c.dir);
+    EXPECT_TRUE(s.files.Has(std::string(c.dir) + "\\ZEMRO2.ini")) << c.module;
+  }
+}
+
+TEST_F(AppTest, PathsLongerThan259CharactersAreUsedWhole) {
+  std::string dir = "C:";
+  while (dir.size() < 300) dir += "\\folder-with-a-long-name";
+  P().moduleFileName = dir + "\\ZEMRO2.exe";
+  Start();
+  EXPECT_EQ(main->ProgramDir, dir);
+  EXPECT_TRUE(Files().Has(dir + "\\ZEMRO2.ini"));
+}
+
+// The guard, with another instance of the same session.
+class GuardTest : public AppTest {
+ protected:
+  sim::SimPlatform other{session};
+  std::unique_ptr<app::TMain> first;
+  void StartFirst() { first = std::make_unique<app::TMain>(other); }
+};
+
+TEST_F(GuardTest, AHeldAtomRefusesTheSecondStartWithoutTouchingAnything) {
+  StartFirst();
+  const auto ini = Files().At(InDir("ZEMRO2.ini"));
+  Files().files[InDir("version")] = "download";
+  const int writes = Files().writeOps;
+  Start();
+  auto& p = P();
+  ASSERT_EQ(p.boxes.size(), 1u);
+  EXPECT_EQ(p.boxes[0].kind, sim::Box::Message);
+  EXPECT_EQ(p.boxes[0].text, app::text::kGuardMessage);
+  EXPECT_EQ(p.boxes[0].at, 1000u) << "after the re-check wait";
+  EXPECT_TRUE(p.Terminated());
+  EXPECT_EQ(main->InstanceAtom, 0);
+  EXPECT_EQ(Files().writeOps, writes);
+  EXPECT_EQ(Files().At(InDir("ZEMRO2.ini")), ini);
+  EXPECT_TRUE(Files().Has(InDir("version")));
+  EXPECT_FALSE(main->TimerHTTPGetVersion->Enabled());
+  EXPECT_TRUE(p.hotKeys.empty());
+  EXPECT_FALSE(p.form->showing);
+  EXPECT_EQ(p.guardLocks, 2) << "both look-ups under the lock";
+}
+
+TEST_F(GuardTest, AnAtomDroppedDuringTheWaitLetsTheNewInstanceRun) {
+  StartFirst();
+  P().At(500, [&] {
+    first->PopupMenuExitClick();
+    first.reset();  // the old process ends
+  });
+  Start();
+  EXPECT_TRUE(P().boxes.empty());
+  EXPECT_NE(main->InstanceAtom, 0);
+  EXPECT_EQ(ActiveHotKeys(), 32);
+  EXPECT_GE(P().Now(), 1000u);
+  // It holds its own atom: a third start is refused.
+  sim::SimPlatform third(session);
+  app::TMain m3(third);
+  EXPECT_TRUE(third.Terminated());
+  ASSERT_EQ(third.boxes.size(), 1u);
+}
+
+TEST_F(GuardTest, AStartAfterExitRuns) {
+  StartFirst();
+  first->PopupMenuExitClick();
+  EXPECT_TRUE(other.Terminated());
+  first.reset();
+  Start();
+  EXPECT_TRUE(P().boxes.empty());
+  EXPECT_EQ(P().Now(), 0u);
+  EXPECT_NE(main->InstanceAtom, 0);
+}
+
+TEST_F(AppTest, WaitPumpingLastsItsTimeAcrossTheTickWrapAround) {
+  for (std::uint32_t start : {100000u, 0xFFFFFFFFu - 500u, 0xFFFFFFFFu}) {
+    sim::Session s;
+    sim::SimPlatform p(s, start);
+    app::TMain m(p);
+    const auto t0 = p.Now();
+    int ticks = 0;
+    auto timer = p.CreateTimer(100);
+    timer->OnTimer = [&] { ++ticks; };
+    timer->SetEnabled(true);
+    const int wakeupsBefore = p.timerWakeups;
+    m.WaitPumping(1000);
+    EXPECT_EQ(p.Now() - t0, 1000u) << start;
+    EXPECT_EQ(ticks, 9) << "handlers run nested in the wait, until the time is up";
+    EXPECT_LE(p.timerWakeups - wakeupsBefore, 12) << "sleeps between messages";
+  }
+}
+
+TEST_F(AppTest, WaitPumpingOfZeroDispatchesNothing) {
+  Start();
+  int calls = 0;
+  P().After(0, [&] { ++calls; });
+  main->WaitPumping(0);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(AppTest, HandOverPutsTheDownloadInPlaceAndStartsIt) {
+  struct Case {
+    const char* argument;
+    bool handOver;
+  } cases[] = {{"UPDATE", true}, {"update", false}, {"", false}, {"UPDATE ", false}};
+  for (const auto& c : cases) {
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.moduleFileName = InDir("ZEMRO2_V1.exe");
+    p.paramStr1 = c.argument;
+    s.files.files[InDir("ZEMRO2.exe")] = "old program";
+    s.files.files[InDir("version")] = "new program";
+    if (c.handOver) p.GlobalAddAtom(app::kInstanceAtomName);  // the old instance may still hold it
+    app::TMain m(p);
+    if (!c.handOver) {
+      EXPECT_FALSE(p.Terminated()) << c.argument;
+      continue;
+    }
+    EXPECT_EQ(p.Now(), 5000u);
+    EXPECT_EQ(s.files.At(InDir("ZEMRO2.exe")), "new program");
+    EXPECT_FALSE(s.files.Has(InDir("version")));
+    EXPECT_FALSE(s.files.Has(InDir("ZEMRO2.ini")));
+    ASSERT_EQ(p.execs.size(), 1u);
+    EXPECT_EQ(p.execs[0].commandLine, "\"" + InDir("ZEMRO2.exe") + "\"");
+    EXPECT_EQ(p.execs[0].show, plat::ShowMode::Hide);
+    EXPECT_TRUE(p.Terminated());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(m.InstanceAtom, 0);
+    EXPECT_FALSE(m.TimerHTTPGetVersion->Enabled());
+    EXPECT_TRUE(p.hotKeys.empty());
+    EXPECT_FALSE(p.form->showing);
+  }
+}
+
+TEST_F(AppTest, HandOverWithoutADownloadKeepsTheProgram) {
+  P().paramStr1 = "UPDATE";
+  Files().files[InDir("ZEMRO2.exe")] = "old program";
+  Start();
+  EXPECT_EQ(Files().At(InDir("ZEMRO2.exe")), "old program");
+  ASSERT_EQ(P().execs.size(), 1u);
+  EXPECT_TRUE(P().Terminated());
+}
+
+TEST_F(AppTest, HandOverThatCannotReplaceStartsTheOldProgramAgain) {
+  P().paramStr1 = "UPDATE";
+  Files().files[InDir("ZEMRO2.exe")] = "old program, still running";
+  Files().files[InDir("version")] = "new program";
+  Files().readOnly.insert(InDir("ZEMRO2.exe"));
+  Start();
+  EXPECT_EQ(Files().At(InDir("ZEMRO2.exe")), "old program, still running");
+  ASSERT_EQ(P().execs.size(), 1u);
+  EXPECT_EQ(P().execs[0].commandLine, "\"" + InDir("ZEMRO2.exe") + "\"");
+}
+
+TEST_F(AppTest, ExitAndTheCloseButtonEndTheProgramAndDropTheAtom) {
+  for (bool byMenu : {true, false}) {
+    sim::Session s;
+    sim::SimPlatform p(s);
+    app::TMain m(p);
+    ASSERT_EQ(s.atoms.size(), 1u);
+    if (byMenu) {
+      p.ClickMenu(app::text::kMenuExit);
+      p.Advance(1);
+    } else {
+      p.form->Close();
+    }
+    EXPECT_TRUE(p.Terminated());
+    EXPECT_TRUE(s.atoms.empty());
+    EXPECT_EQ(m.InstanceAtom, 0);
+  }
+}
+
+TEST_F(AppTest, RestoreShowsTheWaitingViewAndTheTaskbarButton) {
+  Start();
+  P().ClickMenu(app::text::kMenuRestore);
+  P().Advance(1);
+  EXPECT_TRUE(P().form->showing);
+  EXPECT_TRUE(P().tray->taskbarButton);
+  EXPECT_TRUE(main->GradientPanel->Visible());
+  EXPECT_FALSE(main->INHK->Visible());
+  // Restore while shown changes nothing.
+  P().ClickMenu(app::text::kMenuRestore);
+  P().Advance(1);
+  EXPECT_TRUE(P().form->showing);
+}
+
+}  // namespace
+}  // namespace apptest

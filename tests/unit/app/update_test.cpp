@@ -1,0 +1,251 @@
+// The version check and the update download on the simulated platform.
+#include <string>
+
+#include "AppFixture.h"
+#include "SignedFile.h"
+#include "update/Crc32.h"
+
+namespace apptest {
+namespace {
+
+const std::string kNotes1 = "\xC2\xE5\xF0\xF1\xE8\xFF 2";  // "Версия 2" in 1251
+std::string Document(const std::string& version, const std::string& crc) {
+  return "ZEMRO2\r\n" + version + "\r\n" + crc + "\r\n" + kNotes1 + "\r\nFixed the WIN key.\r\n";
+}
+
+class UpdateTest : public AppTest {
+ protected:
+  void Serve(const std::string& url, sim::HttpAnswer answer) { P().http[url].push_back(answer); }
+  void ServeDocument(const std::string& doc) { Serve(app::VersionURL(), {200, doc}); }
+  void StartAndCheck() {
+    Files().files[InDir("ZEMRO2.exe")] = "program version 1";
+    Start();
+    P().Advance(10000 + 100);
+  }
+};
+
+TEST_F(UpdateTest, NewerVersionOffersTheUpdateOnce) {
+  ServeDocument(Document("2", "5E0D7A91"));
+  StartAndCheck();
+  ASSERT_EQ(P().httpRequests, std::vector<std::string>{app::VersionURL()});
+  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_EQ(P().tray->VisibleMenu(),
+            (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuUpdate,
+                                      app::text::kMenuExit}));
+  ASSERT_EQ(P().tray->balloons.size(), 1u);
+  EXPECT_EQ(P().tray->balloons[0].title, app::text::kBalloonTitle);
+  EXPECT_EQ(P().tray->balloons[0].text, app::text::kNewVersion);
+  EXPECT_EQ(P().tray->balloons[0].ms, 15000u);
+  EXPECT_EQ(P().tray->balloons[0].at, 10000u + 20u);
+  EXPECT_EQ(main->ListVersion, (std::vector<std::string>{"5E0D7A91", kNotes1, "Fixed the WIN key."}));
+  EXPECT_FALSE(Files().Has(InDir("version")));
+  P().Advance(600000);
+  EXPECT_EQ(P().httpRequests.size(), 1u) << "once per run";
+}
+
+TEST_F(UpdateTest, ChecksThatShowNothing) {
+  struct Case {
+    const char* name;
+    sim::HttpAnswer answer;
+    std::vector<std::string> list;  // what ListVersion holds afterwards
+  } cases[] = {
+      {"same version", {200, Document("1", "5E0D7A91")}, {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
+      {"older version", {200, Document("-5", "5E0D7A91")}, {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
+      {"no server", {0, "", false, "", true}, {"ListVersion"}},
+      {"error page", {404, "<html>Not Found</html>\r\n"}, {"<html>Not Found</html>"}},
+      {"three lines", {200, "ZEMRO2\r\n2\r\n5E0D7A91\r\n"}, {"ZEMRO2", "2", "5E0D7A91"}},
+      {"product word in lower case", {200, "zemro2\r\n2\r\nAB\r\nx\r\n"}, {"zemro2", "2", "AB", "x"}},
+      {"a word for a version", {200, "ZEMRO2\r\ntwo\r\nAB\r\nx\r\n"}, {"two", "AB", "x"}},
+  };
+  for (const auto& c : cases) {
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.http[app::VersionURL()].push_back(c.answer);
+    app::TMain m(p);
+    p.Advance(20000);
+    EXPECT_FALSE(m.PopupMenuUpdate->Visible()) << c.name;
+    EXPECT_TRUE(p.tray->balloons.empty()) << c.name;
+    EXPECT_FALSE(s.files.Has(InDir("version"))) << c.name;
+    EXPECT_TRUE(p.boxes.empty()) << c.name;
+    EXPECT_EQ(m.ListVersion, c.list) << c.name;
+    EXPECT_EQ(p.httpRequests.size(), 1u) << c.name;
+  }
+}
+
+TEST_F(UpdateTest, ADownloadFileThatCannotBeCreatedDropsTheBody) {
+  ServeDocument(Document("2", "5E0D7A91"));
+  Files().failCreate.insert(InDir("version"));
+  StartAndCheck();
+  EXPECT_FALSE(main->PopupMenuUpdate->Visible());
+  EXPECT_TRUE(P().boxes.empty());
+}
+
+TEST_F(UpdateTest, RelocatedDocumentIsChecked) {
+  Serve(app::VersionURL(), {302, "moved", true, "http://mirror.example/v"});
+  Serve("http://mirror.example/v", {200, Document("3", "5E0D7A91")});
+  StartAndCheck();
+  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_EQ(P().tray->balloons.size(), 1u);
+}
+
+// The download, after a check that offered version 2.
+class DownloadTest : public UpdateTest {
+ protected:
+  SignedFile signedFile = SignedFile::Make("program version 2", 2);
+
+  void Offer(const std::string& crcLine) {
+    ServeDocument(Document("2", crcLine));
+    StartAndCheck();
+    ASSERT_TRUE(main->PopupMenuUpdate->Visible());
+    main->UpdateKey = signedFile.publicKey;
+  }
+  void ClickUpdate(bool yes) {
+    P().yesNoAnswers.push_back(yes);
+    P().ClickMenu(app::text::kMenuUpdate);
+    P().Advance(1);
+  }
+  std::string CrcOf(const std::string& bytes) {
+    return update::CrcText(update::Crc32(bytes.data(), bytes.size()));
+  }
+  void ExpectMismatch(const char* what, std::size_t balloonsBefore) {
+    EXPECT_EQ(P().beeps, 1) << what;
+    EXPECT_FALSE(Files().Has(InDir("version"))) << what;
+    ASSERT_EQ(P().tray->balloons.size(), balloonsBefore + 1) << what;
+    EXPECT_EQ(P().tray->balloons.back().text, app::text::kDownloadFailed) << what;
+    EXPECT_TRUE(main->PopupMenuUpdate->Visible()) << what;
+    EXPECT_FALSE(P().Terminated()) << what;
+    EXPECT_EQ(Files().At(InDir("ZEMRO2.exe")), "program version 1") << what;
+  }
+};
+
+TEST_F(DownloadTest, NoChangesNothing) {
+  Offer("5E0D7A91");
+  ClickUpdate(false);
+  ASSERT_EQ(P().boxes.size(), 1u);
+  EXPECT_EQ(P().boxes[0].kind, sim::Box::YesNo);
+  EXPECT_EQ(P().boxes[0].caption, app::text::kUpdateCaption);
+  EXPECT_EQ(P().boxes[0].text, kNotes1 + "\nFixed the WIN key.\n") << "notes without the CRC line";
+  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_EQ(P().httpRequests.size(), 1u);
+}
+
+TEST_F(DownloadTest, VerifiedDownloadHandsOverInOrder) {
+  Offer(CrcOf(signedFile.bytes));
+  Serve(app::DownloadURL(), {200, signedFile.bytes});
+  Files().files[InDir("ZEMRO2_V1.exe")] = "an older backup";
+  std::uint64_t messageAt = 0;
+  P().onBox = [&](const sim::Box& box) {
+    if (box.kind != sim::Box::Message) return;
+    messageAt = P().Now();
+    // While the message is open: the balloon is out and nothing is copied.
+    EXPECT_EQ(P().tray->balloons.back().text, app::text::kDownloadDone);
+    EXPECT_EQ(Files().At(InDir("ZEMRO2_V1.exe")), "an older backup");
+    P().Advance(3000);  // the user reads it
+  };
+  ClickUpdate(true);
+  P().Advance(20000);
+  EXPECT_EQ(P().httpRequests.back(), app::DownloadURL());
+  EXPECT_EQ(P().beeps, 1);
+  ASSERT_EQ(P().boxes.size(), 2u);
+  EXPECT_EQ(P().boxes[1].text, std::string(app::text::kRestartMessage) + "1.exe");
+  EXPECT_EQ(Files().At(InDir("ZEMRO2_V1.exe")), "program version 1");
+  EXPECT_EQ(Files().At(InDir("version")), signedFile.bytes) << "kept for the hand-over run";
+  ASSERT_EQ(P().execs.size(), 1u);
+  EXPECT_EQ(P().execs[0].commandLine, "\"" + InDir("ZEMRO2_V1.exe") + "\" UPDATE");
+  EXPECT_EQ(P().execs[0].show, plat::ShowMode::Hide);
+  EXPECT_EQ(P().execs[0].at, messageAt + 3000 + 5000);
+  EXPECT_TRUE(P().form->closed);
+  EXPECT_TRUE(P().Terminated());
+  EXPECT_TRUE(session.atoms.empty());
+  EXPECT_FALSE(main->PopupMenuUpdate->Visible());
+}
+
+TEST_F(DownloadTest, TheBackupIsNamedAfterTheRunningVersion) {
+  ServeDocument(Document("7", CrcOf(signedFile.bytes)));
+  StartAndCheck();
+  main->UpdateKey = signedFile.publicKey;
+  Serve(app::DownloadURL(), {200, signedFile.bytes});
+  ClickUpdate(true);
+  P().Advance(20000);
+  EXPECT_TRUE(Files().Has(InDir("ZEMRO2_V1.exe")));
+  EXPECT_FALSE(Files().Has(InDir("ZEMRO2_V7.exe")));
+}
+
+TEST_F(DownloadTest, FailedDownloadsAreMismatches) {
+  const std::string good = signedFile.bytes;
+  std::string tampered = good;
+  tampered[3] ^= 0x20;
+  SignedFile otherKey = SignedFile::Make("program version 2", 2);
+  SignedFile older = SignedFile::Make("program version 1 again", 1, &signedFile);
+  struct Case {
+    const char* name;
+    sim::HttpAnswer answer;
+    std::string crcLine;
+  } cases[] = {
+      {"truncated body", {200, good, true, "", false, true}, CrcOf(good)},
+      {"CRC line in lower case", {200, "123456789"}, "cbf43926"},
+      {"CRC does not match", {200, good}, "00000000"},
+      {"tampered file with a matching CRC line", {200, tampered}, CrcOf(tampered)},
+      {"signed with another key", {200, otherKey.bytes}, CrcOf(otherKey.bytes)},
+      {"signed older version", {200, older.bytes}, CrcOf(older.bytes)},
+      {"unsigned file", {200, "123456789"}, "CBF43926"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session = sim::Session();
+    platform = std::make_unique<sim::SimPlatform>(session);
+    Offer(c.crcLine);
+    const auto before = P().tray->balloons.size();
+    Serve(app::DownloadURL(), c.answer);
+    ClickUpdate(true);
+    ExpectMismatch(c.name, before);
+    main.reset();
+  }
+}
+
+TEST_F(DownloadTest, AnErrorPageFailsAndTheItemComesBack) {
+  Offer(CrcOf(signedFile.bytes));
+  Serve(app::DownloadURL(), {404, "<html>Not Found</html>"});
+  const auto before = P().tray->balloons.size();
+  ClickUpdate(true);
+  ExpectMismatch("404", before);
+  // A second try downloads anew.
+  P().http[app::DownloadURL()] = {{200, signedFile.bytes}};
+  ClickUpdate(true);
+  P().Advance(20000);
+  EXPECT_TRUE(P().Terminated());
+  EXPECT_EQ(std::count(P().httpRequests.begin(), P().httpRequests.end(), app::DownloadURL()), 2);
+}
+
+TEST_F(DownloadTest, NoNetworkBringsTheItemBackSilently) {
+  Offer(CrcOf(signedFile.bytes));
+  const auto balloons = P().tray->balloons.size();
+  bool hiddenDuringGet = false;
+  P().onBox = nullptr;
+  sim::HttpAnswer refused;
+  refused.refuse = true;
+  Serve(app::DownloadURL(), refused);
+  P().yesNoAnswers.push_back(true);
+  P().At(P().Now() + 2, [&] { hiddenDuringGet = !main->PopupMenuUpdate->Visible(); });
+  P().ClickMenu(app::text::kMenuUpdate);
+  P().Advance(100);
+  EXPECT_TRUE(hiddenDuringGet);
+  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_EQ(P().tray->balloons.size(), balloons);
+  EXPECT_EQ(P().beeps, 0);
+  EXPECT_FALSE(Files().Has(InDir("version")));
+}
+
+TEST_F(DownloadTest, ARelocationBodyFailsThenTheRealFileVerifies) {
+  Offer(CrcOf(signedFile.bytes));
+  Serve(app::DownloadURL(), {302, "moved", true, "http://mirror.example/ZEMRO2.exe"});
+  Serve("http://mirror.example/ZEMRO2.exe", {200, signedFile.bytes});
+  ClickUpdate(true);
+  P().Advance(20000);
+  EXPECT_EQ(P().beeps, 2);
+  EXPECT_TRUE(P().Terminated());
+  EXPECT_EQ(Files().At(InDir("ZEMRO2_V1.exe")), "program version 1");
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,286 @@
+// Loading the key map from "ZEMRO2.ini" and writing it straight back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "keys/KeyMap.h"
+#include "platform/sim/SimFiles.h"
+
+namespace {
+
+const std::string kFolder = "C:\\Program Files\\ZEMRO2\\";
+const std::string kPath = kFolder + "ZEMRO2.ini";
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+// The file that the first start leaves, written out by hand from the list
+// of built-in defaults (kept with LF line ends; the program writes CR LF).
+std::string FirstStartFile() {
+  std::ifstream in(ZEMRO2_SOURCE_DIR "/tests/unit/keymap/first_start.ini", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return Replace(text.str(), "\n", "\r\n");
+}
+
+// The lines of one section, without the header and line ends.
+std::vector<std::string> SectionLines(const std::string& file, const std::string& name) {
+  std::vector<std::string> lines;
+  std::istringstream in(file);
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') {
+      inside = line == "[" + name + "]";
+      continue;
+    }
+    if (inside) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool AllZero(const keys::KeyMap& map) {
+  for (int s = 0; s < keys::kSlotCount; ++s) {
+    if (map.CTRL[s] || map.ALT[s] || map.SHIFT[s] || map.WIN[s] || map.KEY[s] || map.DELAY[s] ||
+        !map.EXEC[s].empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct KeyMapFile : ::testing::Test {
+  sim::SimFiles files;
+  keys::KeyMap map;
+  keys::KeyMapReport report;
+
+  void Load() { keys::LoadKeyMap(files, kPath, map, &report); }
+  std::string& File() { return files.files[kPath]; }
+};
+
+TEST_F(KeyMapFile, FirstStartWritesTheBuiltInDefaults) {
+  Load();
+  EXPECT_EQ(File(), FirstStartFile());
+  for (int s = 0; s < keys::kSlotCount; ++s) {
+    EXPECT_EQ(map.KEY[s], keys::kSlotDefaults[s].key);
+    EXPECT_EQ(map.DELAY[s], 150);
+    EXPECT_FALSE(map.CTRL[s] || map.ALT[s] || map.SHIFT[s] || map.WIN[s] || !map.EXEC[s].empty());
+    EXPECT_TRUE(map.HasAction(s));
+    EXPECT_EQ(report.slots[s].source[keys::kKey], plat::ValueSource::Missing);
+  }
+  EXPECT_EQ(keys::SectionName(0), "KEY_1");
+  EXPECT_EQ(keys::SectionName(31), "KEY_32");
+}
+
+TEST_F(KeyMapFile, LoadingAFileTheProgramWroteChangesNoByte) {
+  Load();
+  const std::string written = File();
+  const int replaces = files.replaceCount;
+  keys::KeyMap again;
+  keys::LoadKeyMap(files, kPath, again);
+  EXPECT_EQ(File(), written);
+  EXPECT_EQ(files.replaceCount, replaces);
+}
+
+// One line of KEY_1 as the user left it, what the slot gets, and the line
+// that the load writes back in its place.
+struct ValueCase {
+  keys::KeyName key;
+  const char* line;  // nullptr: the key is missing
+  std::string loaded;
+  std::string rewritten;
+  plat::ValueSource source;
+};
+
+std::string Loaded(const keys::KeyMap& map, const keys::KeyMapReport& report, keys::KeyName k) {
+  switch (k) {
+    case keys::kComment: return report.slots[0].comment;
+    case keys::kCtrl: return std::to_string(map.CTRL[0]);
+    case keys::kAlt: return std::to_string(map.ALT[0]);
+    case keys::kShift: return std::to_string(map.SHIFT[0]);
+    case keys::kWin: return std::to_string(map.WIN[0]);
+    case keys::kKey: return std::to_string(map.KEY[0]);
+    case keys::kExec: return map.EXEC[0];
+    case keys::kDelay: return std::to_string(map.DELAY[0]);
+    default: return "?";
+  }
+}
+
+TEST_F(KeyMapFile, ValuesReadAndWrittenBack) {
+  using keys::kAlt;
+  using keys::kComment;
+  using keys::kCtrl;
+  using keys::kDelay;
+  using keys::kExec;
+  using keys::kKey;
+  using keys::kWin;
+  using VS = plat::ValueSource;
+  const std::string exec3000 = "C:\\x.exe " + std::string(2991, 'a');
+  const std::string execLine = "EXEC=" + exec3000;
+  const ValueCase cases[] = {
+      {kCtrl, "CTRL=yes", "0", "CTRL=0", VS::NotANumber},
+      {kCtrl, "CTRL=2", "1", "CTRL=1", VS::File},
+      {kCtrl, "CTRL=-1", "1", "CTRL=1", VS::File},
+      {kCtrl, "CTRL=0x1", "1", "CTRL=1", VS::File},
+      {kAlt, "ALT=", "0", "ALT=0", VS::Empty},
+      {kWin, "win = 1", "1", "win = 1", VS::File},
+      {kKey, "KEY=0x41", "65", "KEY=65", VS::File},
+      {kKey, "KEY=$41", "65", "KEY=65", VS::File},
+      {kKey, "KEY=x41", "65", "KEY=65", VS::File},
+      {kKey, "KEY=+65", "65", "KEY=65", VS::File},
+      {kKey, "KEY=", "65", "KEY=65", VS::Empty},  // the built-in code, not 0
+      {kKey, "KEY=0", "0", "KEY=0", VS::File},
+      {kKey, "KEY=$FFFFFFFF", "-1", "KEY=-1", VS::File},
+      {kKey, "KEY=65A", "65", "KEY=65", VS::NotANumber},
+      {kKey, "KEY=6 5", "65", "KEY=65", VS::NotANumber},
+      {kKey, "KEY=-$41", "65", "KEY=65", VS::NotANumber},
+      {kKey, "KEY=300", "300", "KEY=300", VS::File},  // no check of range or sense
+      {kDelay, "DELAY=2147483648", "150", "DELAY=150", VS::OutOfRange},
+      {kDelay, "DELAY=-2147483648", "-2147483648", "DELAY=-2147483648", VS::File},
+      {kDelay, "DELAY=0", "0", "DELAY=0", VS::File},
+      {kComment, nullptr, "QX-7/T : POWER ON; ZQ : PWR", "COMMENT=QX-7/T : POWER ON; ZQ : PWR",
+       VS::Missing},
+      {kComment, "COMMENT=", "", "COMMENT=", VS::File},  // empty stays empty
+      {kComment, "COMMENT= 'Play' ", "Play", "COMMENT= Play", VS::File},
+      {kExec, "EXEC=\"C:\\Program Files\\Player\\player.exe\"",
+       "C:\\Program Files\\Player\\player.exe", "EXEC=C:\\Program Files\\Player\\player.exe", VS::File},
+      {kExec, "EXEC=\"C:\\Program Files\\Player\\player.exe\" /play",
+       "\"C:\\Program Files\\Player\\player.exe\" /play",
+       "EXEC=\"C:\\Program Files\\Player\\player.exe\" /play", VS::File},
+      {kExec, execLine.c_str(), exec3000.substr(0, 2047), "EXEC=" + exec3000.substr(0, 2047),
+       VS::File},
+  };
+  for (const ValueCase& c : cases) {
+    const std::string name = keys::kKeyNames[c.key];
+    files.files.clear();
+    map = keys::KeyMap();
+    if (c.line) File() = "[KEY_1]\r\n" + std::string(c.line) + "\r\n";
+    Load();
+    EXPECT_EQ(Loaded(map, report, c.key), c.loaded) << (c.line ? c.line : name + " missing");
+    EXPECT_EQ(report.slots[0].source[c.key], c.source) << (c.line ? c.line : name + " missing");
+    const auto lines = SectionLines(File(), "KEY_1");
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[c.key], c.rewritten) << (c.line ? c.line : name + " missing");
+    // The next start reads the same and leaves the file alone.
+    const std::string written = File();
+    keys::KeyMap again;
+    keys::LoadKeyMap(files, kPath, again);
+    EXPECT_EQ(File(), written);
+  }
+}
+
+TEST_F(KeyMapFile, EverythingElseInAHandEditedFileSurvives) {
+  File() =
+      "; My remote\r\n"
+      "\r\n"
+      "[Player]\r\n"
+      "path=C:\\player.exe\r\n"
+      "\r\n"
+      "[key_2]\n"               // LF lines, lower-case name
+      "; the mute button\n"
+      "KEY = 0xAD\n"
+      "MyNote=keep me\n"
+      "\n"
+      "[KEY_1]\r\n"
+      "DELAY=500\r\n";
+  Load();
+  const std::string& f = File();
+  const std::string head =
+      "; My remote\r\n\r\n[Player]\r\npath=C:\\player.exe\r\n\r\n[key_2]\n; the mute button\nKEY = 173\n";
+  EXPECT_EQ(f.substr(0, head.size()), head);
+  EXPECT_EQ(SectionLines(f, "key_2"),
+            (std::vector<std::string>{"; the mute button", "KEY = 173", "MyNote=keep me",
+                                      "COMMENT=QX-7/T : POWER OFF; ZQ : MUTE", "CTRL=0", "ALT=0",
+                                      "SHIFT=0", "WIN=0", "EXEC=", "DELAY=150",
+                                      "BREAK=" + std::string(64, '-'), ""}));
+  EXPECT_EQ(SectionLines(f, "KEY_1")[0], "DELAY=500");
+  EXPECT_EQ(map.KEY[1], 0xAD);
+  EXPECT_EQ(map.DELAY[0], 500);
+  // The missing slots follow in order at the end.
+  EXPECT_NE(f.find("BREAK=" + std::string(64, '-') + "\r\n[KEY_3]\r\n"), std::string::npos);
+  EXPECT_EQ(f.rfind("[KEY_32]"), f.find("[KEY_32]"));
+}
+
+TEST_F(KeyMapFile, ADeletedSectionComesBackAtTheEnd) {
+  std::string text = FirstStartFile() + "[Other]\r\nx=1\r\n";
+  const std::size_t from = text.find("[KEY_5]"), to = text.find("[KEY_6]");
+  const std::string slot5 = text.substr(from, to - from);
+  text.erase(from, to - from);
+  File() = text;
+  Load();
+  EXPECT_EQ(File(), text + slot5);
+}
+
+TEST_F(KeyMapFile, AFileThatCannotBeWrittenStopsLoadingAtTheFirstWrite) {
+  struct Case {
+    const char* name;
+    bool withFile;
+    void (*breakIt)(sim::SimFiles&);
+  } const cases[] = {
+      {"read-only file", true, [](sim::SimFiles& f) { f.readOnly.insert(kPath); }},
+      {"read-only folder", true, [](sim::SimFiles& f) { f.readOnly.insert(kFolder); }},
+      {"read-only folder, no file", false, [](sim::SimFiles& f) { f.readOnly.insert(kFolder); }},
+      {"unreadable file", true, [](sim::SimFiles& f) { f.failRead.insert(kPath); }},
+  };
+  for (const Case& c : cases) {
+    files = sim::SimFiles();
+    map = keys::KeyMap();
+    const std::string before = "[KEY_1]\r\nKEY=0x41\r\n; mine\r\n";
+    if (c.withFile) File() = before;
+    c.breakIt(files);
+    try {
+      Load();
+      ADD_FAILURE() << c.name << ": no exception";
+    } catch (const plat::Exception& e) {
+      EXPECT_EQ(e.Message(), "Unable to write to C:\\Program Files\\ZEMRO2\\ZEMRO2.ini") << c.name;
+    }
+    EXPECT_TRUE(AllZero(map)) << c.name;
+    EXPECT_EQ(files.Has(kPath), c.withFile) << c.name;
+    if (c.withFile) {
+      EXPECT_EQ(files.files[kPath], before) << c.name;
+    }
+    EXPECT_EQ(files.replaceCount, 0) << c.name;
+  }
+}
+
+// The rewrite reaches the disk in one piece at the end; when that fails the
+// old file is still there, whole.
+TEST_F(KeyMapFile, AFailureAtTheEndLeavesTheOldFile) {
+  const std::string before = "[KEY_1]\r\nKEY=0x41\r\n; mine\r\n";
+  File() = before;
+  files.replacesBeforeFailure = 1;
+  try {
+    Load();
+    ADD_FAILURE() << "no exception";
+  } catch (const plat::Exception& e) {
+    EXPECT_EQ(e.Message(), "Unable to write to " + kPath);
+  }
+  EXPECT_EQ(File(), before);
+  // A later start, with the disk working again, does the whole rewrite.
+  keys::KeyMap again;
+  keys::LoadKeyMap(files, kPath, again);
+  EXPECT_EQ(SectionLines(File(), "KEY_1")[0], "KEY=65");
+}
+
+TEST_F(KeyMapFile, PreviewShowsTheLoadWithoutWriting) {
+  File() = "[KEY_3]\r\nKEY=q\r\nEXEC=\"notepad.exe\"\r\n";
+  files.readOnly.insert(kFolder);
+  plat::IniFile ini(files, kPath, plat::IniFile::Access::Preview);
+  keys::LoadKeyMap(ini, map, &report);
+  EXPECT_EQ(map.KEY[2], 67);
+  EXPECT_EQ(map.EXEC[2], "notepad.exe");
+  EXPECT_EQ(report.slots[2].found[keys::kKey], "q");
+  EXPECT_EQ(report.slots[2].source[keys::kKey], plat::ValueSource::NotANumber);
+  EXPECT_TRUE(ini.Changed());
+  EXPECT_EQ(files.replaceCount, 0);
+  EXPECT_EQ(File(), "[KEY_3]\r\nKEY=q\r\nEXEC=\"notepad.exe\"\r\n");
+}
+
+}  // namespace
