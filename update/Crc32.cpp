@@ -10,7 +10,7 @@ constexpr std::uint32_t kPolynomial = 0xEDB88320u;
 // Slicing by 16: table k holds the CRC contribution of a byte followed by k
 // zero bytes, so 16 bytes cost 16 independent look-ups that the processor
 // can overlap. Table 0 is the standard byte-at-a-time table, and it still
-// serves the short head and tail, so every byte costs exactly one look-up.
+// serves the tail, so every byte costs exactly one look-up.
 constexpr int kSlices = 16;
 using Tables = std::array<std::array<std::uint32_t, 256>, kSlices>;
 
@@ -39,20 +39,61 @@ inline std::uint32_t Le32(const std::uint8_t* p) {
 
 constexpr std::size_t kFileBlock = 8192;
 
+// One 16-byte block: the running CRC meets the first four bytes; the
+// look-ups of the other twelve do not wait for it.
+inline std::uint32_t Block(const Tables& t, std::uint32_t crc, const std::uint8_t* p) {
+  const std::uint32_t rest = t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^
+                             t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
+  const std::uint32_t a = crc ^ Le32(p);
+  return rest ^ t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24];
+}
+
+// Two lanes. Even sliced, one block waits for the block before it, and the
+// look-ups of a single chain leave the processor idle half the time. The
+// CRC register is linear, so a run of data can be split: the register
+// after A || B, started from s, is (the register after A, started from s)
+// times x^(8 |B|) modulo the polynomial, plus (the register after B,
+// started from 0). Two lanes of 4096 bytes run side by side and are joined
+// with one such product; an 8192-byte file block is exactly one pair.
+constexpr std::size_t kLane = 4096;
+
+// a * b modulo the polynomial, both in the reflected order of the register
+// (bit 31 is x^0).
+constexpr std::uint32_t MultiplyModP(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t bit = 0x80000000u; bit != 0; bit >>= 1) {
+    if (a & bit) product ^= b;
+    b = (b & 1) ? (b >> 1) ^ kPolynomial : b >> 1;  // b *= x
+  }
+  return product;
+}
+
+// x^(8 n): feeding n zero bytes multiplies the register by x^8 each.
+constexpr std::uint32_t XPow8n(std::size_t n) {
+  std::uint32_t r = 0x80000000u;  // x^0
+  for (std::size_t i = 0; i < n; ++i) r = (r >> 8) ^ kTables[0][r & 0xFF];
+  return r;
+}
+
+constexpr std::uint32_t kLaneShift = XPow8n(kLane);
+static_assert(MultiplyModP(0x80000000u, 0x12345678u) == 0x12345678u, "x^0 is the unit");
+
 }  // namespace
 
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
-  const auto& t = kTables;
-  while (size >= kSlices) {
-    const std::uint32_t a = crc ^ Le32(p);
-    crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
-          t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^
-          t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^
-          t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
-    p += kSlices;
-    size -= kSlices;
+  const Tables& t = kTables;
+  while (size >= 2 * kLane) {
+    std::uint32_t first = crc, second = 0;
+    for (std::size_t at = 0; at < kLane; at += kSlices) {
+      first = Block(t, first, p + at);
+      second = Block(t, second, p + kLane + at);
+    }
+    crc = MultiplyModP(first, kLaneShift) ^ second;
+    p += 2 * kLane;
+    size -= 2 * kLane;
   }
+  for (; size >= kSlices; p += kSlices, size -= kSlices) crc = Block(t, crc, p);
   while (size-- > 0) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
   return crc;
 }

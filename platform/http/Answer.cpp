@@ -176,7 +176,7 @@ AnswerReader::Step AnswerReader::Next(const char* input, std::size_t size) {
         if (state_ == State::StatusLine) {
           // Give up on a garbage answer at once, not at the end of a line
           // that may never come.
-          std::size_t n = std::min(line_.size(), kHttpPrefix.size());
+          std::size_t n = complete ? kHttpPrefix.size() : std::min(line_.size(), kHttpPrefix.size());
           if (line_.compare(0, n, kHttpPrefix, 0, n) != 0) return Fail("Not an HTTP answer", used);
         }
         if (!complete) return {Event::NeedMore, used};

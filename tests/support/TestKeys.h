@@ -4,11 +4,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+
+#include "update/Signature.h"
+
+namespace update {
+// Readable verdicts in failure messages. Every file of this test program
+// includes this header, so all of them print verdicts the same way.
+inline std::ostream& operator<<(std::ostream& os, SignatureCheck c) { return os << SignatureCheckName(c); }
+}  // namespace update
 
 namespace testing_keys {
 

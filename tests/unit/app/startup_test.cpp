@@ -57,6 +57,17 @@ TEST_F(AppTest, UnwritableKeyMapStopsStartUpWithTheErrorBox) {
   EXPECT_FALSE(p.Terminated());
 }
 
+TEST_F(AppTest, AKeyMapThatFailsAtTheFinalWriteKeepsTheFileAndClaimsNothing) {
+  const std::string edited = "; my remote\r\n[KEY_1]\r\nKEY=0x41\r\n";
+  KeyMapFile(edited);
+  Files().replacesBeforeFailure = 1;  // the disk is full when the text goes out
+  Start();
+  ASSERT_EQ(P().boxes.size(), 1u);
+  EXPECT_EQ(P().boxes[0].text, "Unable to write to " + InDir("ZEMRO2.ini") + ".");
+  EXPECT_EQ(Files().At(InDir("ZEMRO2.ini")), edited);
+  EXPECT_EQ(ActiveHotKeys(), 0);
+}
+
 TEST_F(AppTest, ExceptionInAnEarlyStepSkipsTheRest) {
   class Failing : public sim::SimPlatform {
    public:

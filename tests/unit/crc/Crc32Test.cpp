@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
-#include "helpers/MemoryFiles.h"
+#include "support/MemoryFiles.h"
 
 namespace {
 
@@ -74,10 +75,26 @@ TEST(Crc32, MatchesBitwiseDefinitionForEveryLengthAndAlignment) {
   }
 }
 
+// Long runs go through two lanes of 4096 bytes joined at the end; every
+// length around a pair of lanes must still agree with the definition.
+TEST(Crc32, MatchesBitwiseDefinitionAroundTheLanes) {
+  const std::string data = RandomBytes(3 * 8192 + 64, 3);
+  for (std::size_t len : {4095, 4096, 4097, 8191, 8192, 8193, 8192 + 15, 8192 + 16, 8192 + 31, 2 * 8192,
+                          3 * 8192 + 17}) {
+    for (std::size_t offset : {0, 1, 3}) {
+      const std::string piece = data.substr(offset, len);
+      ASSERT_EQ(Crc32(piece.data(), piece.size()), BitwiseCrc(piece)) << "offset " << offset << " length " << len;
+    }
+  }
+  const std::string zeros(5 * 8192, '\0'), ones(5 * 8192, '\xFF');
+  EXPECT_EQ(Crc32(zeros.data(), zeros.size()), BitwiseCrc(zeros));
+  EXPECT_EQ(Crc32(ones.data(), ones.size()), BitwiseCrc(ones));
+}
+
 TEST(Crc32, UpdateInPiecesEqualsOneCall) {
-  const std::string data = RandomBytes(1000, 2);
+  const std::string data = RandomBytes(20000, 2);
   const std::uint32_t whole = Crc32(data.data(), data.size());
-  for (std::size_t split : {0, 1, 15, 16, 17, 500, 999, 1000}) {
+  for (std::size_t split : {0, 1, 15, 16, 17, 500, 4096, 8191, 8192, 8193, 11808, 19999, 20000}) {
     std::uint32_t crc = Crc32Update(0xFFFFFFFFu, data.data(), split);
     crc = Crc32Update(crc, data.data() + split, data.size() - split);
     EXPECT_EQ(~crc, whole) << "split at " << split;
@@ -99,6 +116,8 @@ struct FileCase {
   std::size_t size;
   std::size_t readChunk;  // 0: the stream gives what is asked
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.size << " bytes, reads of " << c.readChunk; }
 
 class FileCrc : public ::testing::TestWithParam<FileCase> {};
 

@@ -167,7 +167,8 @@ TEST_F(KeyMapFile, ValuesReadAndWrittenBack) {
     EXPECT_EQ(report.slots[0].source[c.key], c.source) << (c.line ? c.line : name + " missing");
     const auto lines = SectionLines(File(), "KEY_1");
     ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[c.key], c.rewritten) << (c.line ? c.line : name + " missing");
+    // A line that was there stays first; the missing keys follow it.
+    EXPECT_EQ(lines[c.line ? 0 : c.key], c.rewritten) << (c.line ? c.line : name + " missing");
     // The next start reads the same and leaves the file alone.
     const std::string written = File();
     keys::KeyMap again;

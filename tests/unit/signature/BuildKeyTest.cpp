@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "TestKeys.h"
+#include "support/TestKeys.h"
 
 namespace {
 

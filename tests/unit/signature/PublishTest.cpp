@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "TestKeys.h"
-#include "helpers/MemoryFiles.h"
+#include "support/TestKeys.h"
+#include "support/MemoryFiles.h"
 #include "update/Crc32.h"
 #include "update/Signature.h"
 

@@ -7,13 +7,8 @@
 #include <random>
 #include <string>
 
-#include "TestKeys.h"
-#include "helpers/MemoryFiles.h"
-
-namespace update {
-// Readable names in failure messages.
-void PrintTo(SignatureCheck c, std::ostream* os) { *os << SignatureCheckName(c); }
-}  // namespace update
+#include "support/TestKeys.h"
+#include "support/MemoryFiles.h"
 
 namespace {
 

@@ -1,0 +1,57 @@
+// Key map files for the INI benchmarks.
+#pragma once
+
+#include <string>
+
+#include "keys/KeyMap.h"
+#include "platform/ini/IniFile.h"
+
+namespace bench {
+
+// A file system without files, for a preview of a first start.
+class NoFiles : public plat::FileSystem {
+ public:
+  std::optional<std::string> ReadAll(const plat::AnsiString&) override { return std::nullopt; }
+  void ReplaceAtomically(const plat::AnsiString&, const std::string&) override {}
+  bool CanReplace(const plat::AnsiString&) override { return false; }
+  std::unique_ptr<plat::OutStream> Create(const plat::AnsiString&) override { return nullptr; }
+  std::unique_ptr<plat::InStream> OpenRead(const plat::AnsiString&) override { return nullptr; }
+  bool Exists(const plat::AnsiString&) override { return false; }
+  bool Delete(const plat::AnsiString&) override { return false; }
+  bool Rename(const plat::AnsiString&, const plat::AnsiString&) override { return false; }
+  bool RenameReplacing(const plat::AnsiString&, const plat::AnsiString&) override { return false; }
+  bool Copy(const plat::AnsiString&, const plat::AnsiString&) override { return false; }
+};
+
+// The file that a first start writes.
+inline std::string CanonicalKeyMapFile() {
+  NoFiles none;
+  plat::IniFile ini(none, "ZEMRO2.ini", plat::IniFile::Access::Preview);
+  keys::KeyMap map;
+  keys::LoadKeyMap(ini, map, nullptr);
+  return ini.Text();
+}
+
+// About `bytes` of sections that the program does not know, ahead of the
+// key map, so that every lookup has them to pass.
+inline std::string ForeignSections(std::size_t bytes) {
+  std::string text;
+  for (int s = 0; text.size() < bytes; ++s) {
+    text += "[Foreign_" + std::to_string(s) + "]\r\n";
+    for (int k = 0; k < 12; ++k) {
+      text += "Value" + std::to_string(k) + "=Some text that a different program keeps here, " +
+              std::to_string(s * 100 + k) + "\r\n";
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// The canonical file with one value that a start puts in its own form, so
+// that the start has to write the file.
+inline std::string NeedsRewrite(std::string text) {
+  const auto at = text.find("DELAY=150", text.find("[KEY_32]"));
+  return text.replace(at, 9, "DELAY=0x96");
+}
+
+}  // namespace bench

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Figures of the real ZEMRO2.exe under Wine in Xvfb. Prints, asserts nothing.
+
+  python3 bench/e2e_bench.py --winbuild build/win [--presses 50] [--idle 60] [--starts 10]
+
+- hot key to the first played transition: the key logger stamps every key
+  message with the high-resolution counter, so the chord's own modifier
+  presses (from xdotool) and the played transitions are timed on one clock;
+- CPU time of the idle program over --idle seconds after its start-up;
+- start-up time to the hot keys being claimed, against an empty window
+  program started the same way;
+- CPU time of the hand-over run's 5 s wait.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+import zemro2e2e as z  # noqa: E402
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """utime + stime of a process, all its threads, in seconds."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+
+
+def pct(values, p):
+    s = sorted(values)
+    return s[min(len(s) - 1, int(round(p / 100 * (len(s) - 1))))]
+
+
+def summary(name, values, unit="ms"):
+    if not values:
+        print(f"{name}: no samples")
+        return
+    print(f"{name}: median {statistics.median(values):.1f} {unit}, p95 {pct(values, 95):.1f} {unit}, "
+          f"min {min(values):.1f}, max {max(values):.1f} (n={len(values)})")
+
+
+def start_app(b, folder, ini=None):
+    app = b.new_app(folder)
+    if ini:
+        app.ini.write_bytes(z.ini_bytes(ini))
+    proc = app.start()
+    z.wait_for(app.ini_complete, 60, "the start-up")
+    z.wait_for(b.tray_icon, 60, "the tray icon")
+    return app, proc
+
+
+def exit_app(b, proc):
+    menu = b.open_tray_menu()
+    b.click_menu_item(menu, b.menu_item_count(menu) - 1)
+    z.wait_for(lambda: proc.poll() is not None, 30, "the program to end")
+
+
+def bench_latency_and_idle(winbuild, presses, idle):
+    with z.Bench("bench.latency", winbuild=winbuild) as b:
+        # DELAY 1: the hold-off is over long before the next press.
+        app, proc = start_app(b, "latency", [("KEY_2", [("DELAY", "1")])])
+        kl = z.KeyLogger(b)
+        lat, dropped = [], 0
+        for _ in range(presses):
+            for _attempt in range(5):
+                kl.focus()
+                kl.clear()
+                b.key("ctrl+alt+shift+b", delay_ms=0)
+                try:
+                    kl.wait_injected(2, timeout=2)
+                    break
+                except z.Failure:
+                    dropped += 1
+            log = kl.transitions()
+            first_played = next(i for i, t in enumerate(log) if t[2] == 0)
+            mods = [t for t in log[:first_played] if t[0] == "down" and t[1] in (0x10, 0x11, 0x12)]
+            if mods:
+                lat.append((log[first_played][4] - mods[-1][4]) / 1000.0)
+        summary("hot key -> first played transition", lat)
+        print(f"  (the program's playback timer is 150 ms; presses not played and repeated: {dropped})")
+
+        # Idle: the start-up and the version check (at 10 s) are over.
+        pid = proc.pid
+        c0, t0 = cpu_seconds(pid), time.monotonic()
+        z.wait_for(lambda: time.monotonic() - t0 >= idle or proc.poll() is not None, idle + 30,
+                   "the idle period", interval=1.0)
+        used = cpu_seconds(pid) - c0
+        span = time.monotonic() - t0
+        print(f"idle CPU time of ZEMRO2.exe over {span:.0f} s: {used * 1000:.0f} ms "
+              f"({100 * used / span:.2f} % of one core)")
+
+
+def bench_startup(winbuild, starts):
+    with z.Bench("bench.startup", winbuild=winbuild) as b:
+        # Warm the wineserver and the tray with one start of each first.
+        empty, ours = [], []
+        for i in range(starts + 1):
+            stamp = b.tmp / f"emptywin-{i}.txt"
+            t0 = time.monotonic()
+            p = b.wine(b.helper("emptywin.exe"), z.win_path(stamp))
+            z.wait_for(stamp.exists, 60, "emptywin's window", interval=0.002)
+            if i:
+                empty.append((time.monotonic() - t0) * 1000)
+            p.kill()
+            p.wait()
+
+            status = b.tmp / f"probe-{i}.txt"
+            b.wine(b.helper("holdkey.exe"), "--probe", "ctrl+alt+shift+V", z.win_path(status), 60000)
+            z.wait_for(lambda: status.exists() and "probing" in status.read_text(), 60, "the probe")
+            app = b.new_app(f"startup-{i}")
+            t0 = time.monotonic()
+            proc = app.start()
+            try:
+                z.wait_for(lambda: "taken" in status.read_text(), 30, "the last hot key to be claimed",
+                           interval=0.002)
+                if i:
+                    ours.append((time.monotonic() - t0) * 1000)
+            except z.Failure:
+                print("  (a start whose last hot key was never seen claimed: left out)")
+            z.wait_for(b.tray_icon, 30, "the tray icon")
+            exit_app(b, proc)
+        summary("start to window shown, emptywin.exe", empty)
+        summary("start to all hot keys claimed, ZEMRO2.exe", ours)
+
+
+def bench_handover_wait(winbuild):
+    with z.Bench("bench.handover", winbuild=winbuild) as b:
+        app = b.new_app("handover")
+        shutil.copyfile(b.helper("marker.exe"), app.folder / "version")
+        t0 = time.monotonic()
+        proc = app.start("UPDATE")
+        last = 0.0
+        while proc.poll() is None and time.monotonic() - t0 < 60:
+            try:
+                last = cpu_seconds(proc.pid)
+            except (OSError, IndexError):
+                break
+            time.sleep(0.02)
+        span = time.monotonic() - t0
+        print(f"hand-over run (5000 ms wait inside): {span:.1f} s wall, CPU {last * 1000:.0f} ms "
+              f"(a busy wait would use about 5000 ms)")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--winbuild", default=os.environ.get("ZEMRO2_WIN_BUILD_DIR"),
+                    help="Windows build folder with ZEMRO2.exe and the helpers")
+    ap.add_argument("--presses", type=int, default=50)
+    ap.add_argument("--idle", type=float, default=60)
+    ap.add_argument("--starts", type=int, default=10)
+    ap.add_argument("--only", choices=["latency", "startup", "handover"])
+    args = ap.parse_args()
+    winbuild = z.win_build_dir(args.winbuild)
+    if args.only in (None, "latency"):
+        bench_latency_and_idle(winbuild, args.presses, args.idle)
+    if args.only in (None, "startup"):
+        bench_startup(winbuild, args.starts)
+    if args.only in (None, "handover"):
+        bench_handover_wait(winbuild)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,114 @@
+// The application object of the Windows backend: the message loop, the
+// standard boxes, the owner window that bears the taskbar button, and the
+// window that the timers tick on.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace plat::win {
+
+class AppCore;
+struct FormState;
+
+// A window of ours. The window procedure finds the object and calls
+// OnMessage; no exception ever crosses into the system.
+class Window {
+ public:
+  virtual ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  HWND Hwnd() const { return hwnd_; }
+
+  // Registers a window class of ours, once per process.
+  static void RegisterWindowClass(const wchar_t* name, UINT style, HBRUSH background, HICON icon, HICON smallIcon);
+
+ protected:
+  explicit Window(AppCore& app) : app_(app) {}
+  // Throws Exception when the system refuses the window.
+  void Create(const wchar_t* className, DWORD exStyle, DWORD style, const wchar_t* text, int x, int y, int width,
+              int height, HWND parent);
+  virtual LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return ::DefWindowProcW(hwnd_, msg, wParam, lParam);
+  }
+
+  AppCore& app_;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  HWND hwnd_ = nullptr;
+};
+
+class Win32Timer;
+
+class AppCore {
+ public:
+  AppCore();
+  ~AppCore();
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+
+  HINSTANCE Instance() const { return instance_; }
+  // The program's emblem from its resources; null when the build has none.
+  HICON Icon(int size) const;
+
+  void SetTitle(const std::string& title);
+  const std::string& Title() const { return title_; }
+
+  void ProcessMessages();
+  void WaitForMessage(std::uint32_t ms);
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  void Run();
+
+  void ShowException(const std::string& message);
+  void ShowMessage(const std::string& text);
+  bool AskYesNo(const std::string& text, const std::string& caption);
+
+  // Runs a handler of the program at a dispatch boundary: an exception that
+  // leaves it is shown in the standard error box, and the program goes on.
+  template <typename F>
+  void Guard(F&& handler) noexcept {
+    try {
+      handler();
+    } catch (...) {
+      ShowCurrentException();
+    }
+  }
+  void ShowCurrentException() noexcept;
+
+  // The main form, for the taskbar button's commands and the dialog keys.
+  void SetMainForm(const std::shared_ptr<FormState>& form) { mainForm_ = form; }
+  std::shared_ptr<FormState> MainForm() const { return mainForm_.lock(); }
+  // The owner of the main form: hidden, it takes the taskbar button away.
+  HWND TaskbarWindow() const;
+
+  // Timers tick on a message-only window of the application.
+  UINT_PTR AddTimer(Win32Timer* timer);
+  void RemoveTimer(UINT_PTR id);
+  HWND TimerWindow() const;
+  void OnTimerMessage(UINT_PTR id);
+
+ private:
+  void Dispatch(MSG& msg);
+  HWND BoxOwner() const;
+
+  class TaskbarWindowImpl;
+  class TimerWindowImpl;
+
+  HINSTANCE instance_;
+  std::string title_;
+  bool terminated_ = false;
+  std::weak_ptr<FormState> mainForm_;
+  std::unique_ptr<TaskbarWindowImpl> taskbar_;
+  std::unique_ptr<TimerWindowImpl> timerWindow_;
+  std::map<UINT_PTR, Win32Timer*> timers_;
+  UINT_PTR nextTimerId_ = 1;
+};
+
+}  // namespace plat::win

@@ -1,0 +1,109 @@
+#include "platform/win32/Components.h"
+
+#include "platform/win32/App.h"
+#include "platform/win32/Form.h"
+
+namespace plat::win {
+
+// ----------------------------------------------------------------- timer
+
+Win32Timer::Win32Timer(AppCore& app, std::uint32_t intervalMs)
+    : app_(app), id_(app.AddTimer(this)), interval_(intervalMs) {}
+
+Win32Timer::~Win32Timer() {
+  Disarm();
+  app_.RemoveTimer(id_);
+}
+
+void Win32Timer::SetInterval(std::uint32_t ms) {
+  interval_ = ms;
+  if (enabled_) Arm();  // starts anew with the new interval
+}
+
+void Win32Timer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  if (enabled)
+    Arm();
+  else
+    Disarm();
+}
+
+void Win32Timer::Arm() {
+  Disarm();
+  if (interval_ == 0) return;  // an interval of 0 never fires
+  // SetTimer on the same identifier would restart the count, but a fresh
+  // one after KillTimer also drops a tick that is already waiting.
+  if (!::SetTimer(app_.TimerWindow(), id_, interval_, nullptr)) throw Exception("Not enough timers available");
+  armed_ = true;
+}
+
+void Win32Timer::Disarm() {
+  if (armed_) ::KillTimer(app_.TimerWindow(), id_);
+  armed_ = false;
+}
+
+void Win32Timer::Fire() {
+  if (!enabled_ || !armed_) return;
+  app_.Guard([this] {
+    if (OnTimer) OnTimer();
+  });
+}
+
+// --------------------------------------------------------------- hot key
+
+UINT HotKeyModifiers(TShortCut value) {
+  UINT mods = 0;
+  if (value & kShortCutAlt) mods |= MOD_ALT;
+  if (value & kShortCutCtrl) mods |= MOD_CONTROL;
+  if (value & kShortCutShift) mods |= MOD_SHIFT;
+  return mods;
+}
+
+Win32HotKey::Win32HotKey(AppCore& app, std::shared_ptr<FormState> form)
+    : app_(app), form_(std::move(form)), id_(form_->nextHotKeyId++) {
+  form_->hotKeys[id_] = this;
+}
+
+Win32HotKey::~Win32HotKey() {
+  Unregister();
+  form_->hotKeys.erase(id_);
+}
+
+void Win32HotKey::SetHotKey(TShortCut value) {
+  if (value == value_) return;
+  value_ = value;
+  if (active_) {
+    // Re-registered under the new combination; a refusal leaves it off.
+    Unregister();
+    active_ = Register();
+  }
+}
+
+void Win32HotKey::SetActive(bool active) {
+  if (active == active_) return;
+  if (active) {
+    active_ = Register();  // refused: stays inactive, nothing is reported
+  } else {
+    Unregister();
+    active_ = false;
+  }
+}
+
+bool Win32HotKey::Register() {
+  if (!form_->hwnd) return false;
+  return ::RegisterHotKey(form_->hwnd, id_, HotKeyModifiers(value_), value_ & 0xFF) != 0;
+}
+
+void Win32HotKey::Unregister() {
+  if (active_ && form_->hwnd) ::UnregisterHotKey(form_->hwnd, id_);
+}
+
+void Win32HotKey::Fire() {
+  if (!active_) return;
+  app_.Guard([this] {
+    if (OnHotKey) OnHotKey(*this);
+  });
+}
+
+}  // namespace plat::win

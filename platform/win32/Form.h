@@ -1,0 +1,78 @@
+// The main window and its controls.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/win32/App.h"
+#include "platform/win32/Handles.h"
+
+namespace plat::win {
+
+class Win32Form;
+class Win32HotKey;
+
+// What the form's components share with it. It outlives the window: a
+// component destroyed after the form finds `hwnd` null and leaves the
+// system alone.
+struct FormState {
+  explicit FormState(AppCore& app) : app(app) {}
+
+  AppCore& app;
+  HWND hwnd = nullptr;
+  Win32Form* form = nullptr;
+  bool placed = false;  // centred on the desktop at its first showing
+  UniqueFont font;      // the window's font, for its edits
+  HWND tooltip = nullptr;
+  std::map<int, Win32HotKey*> hotKeys;
+  int nextHotKeyId = 1;
+
+  struct Child {
+    HWND hwnd;
+    bool fillClient;
+    bool edit;
+    int tabOrder;
+  };
+  std::vector<Child> children;  // in the order added, the bottom one first
+
+  bool Showing() const { return hwnd && ::IsWindowVisible(hwnd); }
+  // Hides the window and takes the taskbar button away; the tray icon stays.
+  void HideApplication();
+  // Brings the taskbar button back and, unless the window is shown already,
+  // shows it on top.
+  void ShowApplication();
+  // As the close button.
+  void RequestClose();
+
+  void AddChild(const Child& child);
+  void RemoveChild(HWND child);
+  void FitChildren();
+  bool IsEdit(HWND child) const;
+};
+
+class Win32Form : public Form, public Window {
+ public:
+  Win32Form(AppCore& app, const WindowDesc& desc);
+  ~Win32Form() override;
+
+  void SetOuterSize(int width, int height) override;
+  std::unique_ptr<Control> AddGradient(const GradientDesc& desc) override;
+  std::unique_ptr<Control> AddGradientPanel(const GradientDesc& desc, const LabelDesc& label) override;
+  std::unique_ptr<Edit> AddEdit(const EditDesc& desc) override;
+  bool Showing() const override { return state_->Showing(); }
+  void Close() override;
+
+  const std::shared_ptr<FormState>& State() const { return state_; }
+
+ protected:
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  std::shared_ptr<FormState> state_;
+};
+
+}  // namespace plat::win

@@ -1,0 +1,687 @@
+"""Test bench for driving the real ZEMRO2.exe under Wine in a virtual X server.
+
+A `Bench` is one scenario's world: its own Xvfb display, a clean wineserver
+on the run's shared prefix (global atoms and the tray live in the wineserver,
+so every scenario starts without them), a temporary folder, and every process
+that it starts. Leaving the `with` block ends all of it.
+
+Everything that waits polls its condition with a deadline; nothing sleeps a
+fixed time to let the program catch up.
+
+Settings, from the environment (CTest passes them; see e2e.cmake):
+  ZEMRO2_WIN_BUILD_DIR   the Windows build folder: ZEMRO2.exe and the helpers
+  ZEMRO2_E2E_PREFIX      the Wine prefix of this run (created once)
+  ZEMRO2_E2E_ARTIFACTS   where screenshots and logs are kept
+  ZEMRO2_E2E_DISPLAYS    range of X display numbers to try, e.g. "50-59"
+  ZEMRO2_UPDATE_HOST     the update server host that ZEMRO2.exe was built with
+"""
+
+import contextlib
+import http.server
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import socketserver
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+APP_TITLE = "ZEMRO2"
+MAIN_CAPTION = "ZEMRO2 (QX-7T/ЛВ)"
+HINT = "ZEMRO2 (QX-7T)\nВерсия программы: 1"
+GUARD_TEXT = ("Программа уже запущена или завершена некорректно!\n"
+              "Если программа не запущена - завершите сеанс пользователя и повторите снова.")
+MENU_ITEM_HEIGHT = 17   # Wine's menu item with the default font, in pixels
+MENU_BORDER = 3
+
+
+class Failure(AssertionError):
+    pass
+
+
+def log(msg):
+    print(msg, flush=True)
+
+
+def check(cond, what):
+    """Records one checked fact; raises Failure when it does not hold."""
+    if not cond:
+        raise Failure(what)
+    log(f"  ok: {what}")
+
+
+def wait_for(cond, timeout, what, interval=0.05):
+    """Polls cond() until it returns a true value, which is returned.
+    Raises Failure after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = cond()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(interval)
+
+
+def stays(cond, duration, what, interval=0.05):
+    """Checks that cond() holds during the whole of `duration` seconds: the
+    observation window of a "nothing else happens" check."""
+    deadline = time.monotonic() + duration
+    while time.monotonic() < deadline:
+        if not cond():
+            raise Failure(f"{what} no longer held")
+        time.sleep(interval)
+    log(f"  ok: {what} (for {duration:g} s)")
+
+
+def win_path(path):
+    """The Windows name of a Unix path under Wine (drive Z: is the root)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def win_build_dir(explicit=None):
+    d = explicit or os.environ.get("ZEMRO2_WIN_BUILD_DIR")
+    if not d:
+        raise Failure("set ZEMRO2_WIN_BUILD_DIR (or --winbuild) to the Windows build folder")
+    return Path(d).resolve()
+
+
+def default_prefix():
+    return Path(os.environ.get("ZEMRO2_E2E_PREFIX")
+                or Path(tempfile.gettempdir()) / f"zemro2-e2e-prefix-{os.getuid()}")
+
+
+def wine_environment(prefix):
+    """The environment of scripts/wine-env.sh, with our prefix."""
+    env = dict(os.environ)
+    env["WINEPREFIX"] = str(prefix)
+    out = subprocess.run(["bash", "-c", '. "$0" && env -0', str(ROOT / "scripts/wine-env.sh")],
+                         env=env, check=True, capture_output=True).stdout
+    return dict(item.split("=", 1) for item in out.decode().split("\0") if "=" in item)
+
+
+def ensure_prefix(prefix):
+    """Creates the prefix once; does nothing when it is ready."""
+    subprocess.run([str(ROOT / "scripts/wine-prefix.sh"), str(prefix)], check=True)
+
+
+def code_page(env, winbuild):
+    out = subprocess.run(["wine", str(winbuild / "acp.exe")], env=env, capture_output=True,
+                         timeout=60).stdout.decode(errors="replace").strip()
+    return out
+
+
+def require_code_page_1251(env, winbuild):
+    cp = code_page(env, winbuild)
+    if cp != "1251":
+        raise Failure(
+            f"Wine's ANSI code page is {cp!r}, not 1251: the program's Russian texts would "
+            "turn into '?'. Generate the glibc locale (localedef -i ru_RU -f UTF-8 ru_RU.UTF-8, "
+            "as scripts/setup.sh does) and run under LANG=ru_RU.UTF-8.")
+    log("  ok: Wine's ANSI code page is 1251")
+
+
+def kill_wineserver(env):
+    subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    subprocess.run(["wineserver", "-w"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+
+
+def _display_range():
+    first, _, last = os.environ.get("ZEMRO2_E2E_DISPLAYS", "50-99").partition("-")
+    return int(first), int(last or first)
+
+
+def start_xvfb(logfile, timeout=15):
+    """Starts Xvfb on the first free display of the range. Xvfb reports the
+    display on -displayfd once it accepts connections."""
+    first, last = _display_range()
+    for n in range(first, last + 1):
+        if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            continue
+        rfd, wfd = os.pipe()
+        proc = subprocess.Popen(
+            ["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-displayfd", str(wfd)],
+            pass_fds=(wfd,), stdin=subprocess.DEVNULL, stdout=logfile, stderr=logfile)
+        os.close(wfd)
+        got = b""
+        deadline = time.monotonic() + timeout
+        try:
+            while b"\n" not in got and time.monotonic() < deadline:
+                ready, _, _ = select.select([rfd], [], [], max(0.0, deadline - time.monotonic()))
+                if not ready:
+                    break
+                chunk = os.read(rfd, 64)
+                if not chunk:
+                    break   # Xvfb ended: the display was taken after all
+                got += chunk
+        finally:
+            os.close(rfd)
+        if got.strip() == str(n).encode():
+            return proc, n
+        proc.kill()
+        proc.wait()
+    raise Failure(f"no free X display in :{first}-:{last}")
+
+
+class Win:
+    """One record of wintext.exe: a window, a child window or a tooltip tool."""
+
+    def __init__(self, kind, fields):
+        self.kind = kind
+        self.hwnd = int(fields[0], 16)
+        self.children = []
+        self.tools = []
+        if kind == "T":
+            self.index = int(fields[1])
+            self.owner = int(fields[2], 16)
+            self.title = _unescape(fields[3])
+            self.text = _unescape(fields[4])
+            return
+        if kind == "W":
+            self.pid = int(fields[1])
+            self.parent = 0
+        else:
+            self.pid = None
+            self.parent = int(fields[1], 16)
+        self.visible = fields[2] == "1"
+        self.rect = tuple(int(v) for v in fields[3].split(","))
+        self.style = int(fields[4], 16)
+        self.exstyle = int(fields[5], 16)
+        self.cls = _unescape(fields[6])
+        self.text = _unescape(fields[7])
+
+    def center(self):
+        x, y, w, h = self.rect
+        return x + w // 2, y + h // 2
+
+    def __repr__(self):
+        return f"<{self.kind} {self.hwnd:x} {getattr(self, 'cls', '')!r} {self.text!r}>"
+
+
+def _unescape(s):
+    return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "t": "\t"}.get(m.group(1), m.group(1)), s)
+
+
+def ini_bytes(sections):
+    """An INI file in code page 1251 with CR LF line ends, from a list of
+    (section, [(key, value) or a raw line]) pairs."""
+    lines = []
+    for name, items in sections:
+        if name is not None:
+            lines.append(f"[{name}]")
+        for item in items:
+            lines.append(item if isinstance(item, str) else f"{item[0]}={item[1]}")
+    return ("\r\n".join(lines) + "\r\n").encode("cp1251")
+
+
+class App:
+    """ZEMRO2.exe in its own folder."""
+
+    def __init__(self, bench, folder):
+        self.bench = bench
+        self.folder = Path(folder)
+        self.exe = self.folder / "ZEMRO2.exe"
+        self.ini = self.folder / "ZEMRO2.ini"
+
+    def start(self, *args):
+        return self.bench.wine(self.exe, *args, cwd=self.folder)
+
+    def pids(self):
+        return self.bench.pids_of(self.exe)
+
+    def ini_text(self):
+        return self.ini.read_bytes().decode("cp1251") if self.ini.exists() else None
+
+    def ini_complete(self):
+        """True once start-up has written the whole key map back."""
+        text = self.ini_text()
+        return bool(text) and re.search(r"\[KEY_32\][^\[]*BREAK=-{64}", text) is not None
+
+    def snapshot(self):
+        """Names, sizes, modification times and bytes of the folder's files."""
+        return {p.name: (p.stat().st_size, p.stat().st_mtime_ns, p.read_bytes())
+                for p in sorted(self.folder.iterdir()) if p.is_file()}
+
+
+class Bench:
+    def __init__(self, name, winbuild=None, prefix=None):
+        self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
+        self.winbuild = win_build_dir(winbuild)
+        self.prefix = Path(prefix) if prefix else default_prefix()
+        self.procs = []
+        self.xvfb = None
+        self.tmp = None
+
+    # -- life cycle ------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _start(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix=f"zemro2-e2e-{self.name}-"))
+        art = os.environ.get("ZEMRO2_E2E_ARTIFACTS")
+        self.artifacts = Path(art) / self.name if art else Path("e2e-artifacts") / self.name
+        shutil.rmtree(self.artifacts, ignore_errors=True)
+        self.artifacts.mkdir(parents=True, exist_ok=True)
+        self.logfile = open(self.artifacts / "processes.log", "ab")
+        if not (self.prefix / ".zemro2-prefix-ready").exists():
+            ensure_prefix(self.prefix)
+        self.env = wine_environment(self.prefix)
+        # A wineserver left from anything before holds atoms, hot keys and a
+        # tray bound to another display: start from none.
+        kill_wineserver(self.env)
+        self.xvfb, self.display = start_xvfb(self.logfile)
+        self.env["DISPLAY"] = f":{self.display}"
+        log(f"[{self.name}] display :{self.display}, folder {self.tmp}")
+        require_code_page_1251(self.env, self.winbuild)
+
+    def close(self):
+        if self.tmp is None:
+            return
+        env = getattr(self, "env", None)
+        if env:
+            with contextlib.suppress(Exception):
+                kill_wineserver(env)
+        for p in self.procs:
+            if p.poll() is None:
+                with contextlib.suppress(Exception):
+                    p.kill()
+            with contextlib.suppress(Exception):
+                p.wait(timeout=10)
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        with contextlib.suppress(Exception):
+            self.logfile.close()
+        # Folders made read-only by a scenario must be writable to be removed.
+        for d, _, _ in os.walk(self.tmp):
+            with contextlib.suppress(OSError):
+                os.chmod(d, 0o755)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        self.tmp = None
+
+    # -- processes ---------------------------------------------------------
+
+    def helper(self, name):
+        path = self.winbuild / name
+        if not path.exists():
+            raise Failure(f"{path} is missing: build the Windows helpers")
+        return path
+
+    def wine(self, exe, *args, cwd=None):
+        proc = subprocess.Popen(["wine", str(exe), *[str(a) for a in args]], env=self.env,
+                                cwd=str(cwd or self.tmp), stdin=subprocess.DEVNULL,
+                                stdout=self.logfile, stderr=self.logfile)
+        self.procs.append(proc)
+        return proc
+
+    def run_wine(self, exe, *args, timeout=60):
+        return subprocess.run(["wine", str(exe), *[str(a) for a in args]], env=self.env,
+                              cwd=str(self.tmp), capture_output=True, timeout=timeout).stdout
+
+    def pids_of(self, exe):
+        """Linux pids of the Wine processes running `exe`, however started:
+        from Linux its path is argv[0], from Windows its Windows name."""
+        unix = str(Path(exe).resolve())
+        windows = win_path(exe).lower()
+        found = []
+        for d in os.listdir("/proc"):
+            if not d.isdigit():
+                continue
+            try:
+                argv0 = Path(f"/proc/{d}/cmdline").read_bytes().split(b"\0")[0].decode(errors="replace")
+            except OSError:
+                continue
+            if argv0 == unix or argv0.strip('"').lower() == windows:
+                found.append(int(d))
+        return found
+
+    def new_app(self, folder_name="app", exe=None):
+        folder = self.tmp / folder_name
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(exe or self.winbuild / "ZEMRO2.exe", folder / "ZEMRO2.exe")
+        return App(self, folder)
+
+    # -- windows -----------------------------------------------------------
+
+    def windows(self):
+        """Every top-level window with its children and tooltip tools."""
+        out = self.run_wine(self.helper("wintext.exe")).decode("utf-8", errors="replace")
+        tops, by_hwnd = [], {}
+        for line in out.splitlines():
+            fields = line.split("\t")
+            kind, rest = fields[0], fields[1:]
+            if kind not in ("W", "C", "T") or len(rest) < (5 if kind == "T" else 8):
+                continue
+            rec = Win(kind, rest)
+            if kind == "W":
+                tops.append(rec)
+                by_hwnd[rec.hwnd] = rec
+            elif kind == "C":
+                top = tops[-1] if tops else None
+                if top is not None:
+                    top.children.append(rec)
+                by_hwnd[rec.hwnd] = rec
+            elif tops:
+                tops[-1].tools.append(rec)
+        return tops
+
+    def x_windows(self, name_regex, visible=True):
+        cmd = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name_regex]
+        out = subprocess.run(cmd, env=self.env, capture_output=True, timeout=30).stdout
+        return [int(w) for w in out.split()]
+
+    def wait_x_window(self, name_regex, timeout=20):
+        return wait_for(lambda: self.x_windows(name_regex), timeout,
+                        f"a window named /{name_regex}/")[0]
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, check=True,
+                       capture_output=True, timeout=30)
+
+    def focus(self, xid):
+        self.xdo("windowfocus", "--sync", xid)
+
+    def key(self, *keys, delay_ms=None):
+        self.xdo("key", *(["--delay", delay_ms] if delay_ms is not None else []), *keys)
+
+    def click(self, x, y, button=1):
+        self.xdo("mousemove", "--sync", x, y)
+        self.xdo("click", button)
+
+    def move(self, x, y):
+        self.xdo("mousemove", "--sync", x, y)
+
+    def pixel(self, png, x, y):
+        """The (r, g, b) of one pixel of a screenshot."""
+        out = subprocess.run(["convert", str(png), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                             capture_output=True, check=True, timeout=60).stdout.decode()
+        m = re.search(r"\((\d+),(\d+),(\d+)", out.splitlines()[-1])
+        return tuple(int(v) for v in m.groups())
+
+    def screenshot(self, name):
+        path = self.artifacts / f"{name}.png"
+        subprocess.run(["import", "-window", "root", str(path)], env=self.env, check=True,
+                       capture_output=True, timeout=60)
+        log(f"  screenshot {path}")
+        return path
+
+    # -- the program's windows and tray ---------------------------------------
+
+    def message_boxes(self, caption):
+        """Visible dialogs with this caption, each with the texts of its
+        static controls joined, as (window, text) pairs."""
+        boxes = []
+        for w in self.windows():
+            if w.visible and w.cls == "#32770" and w.text == caption:
+                texts = [c.text for c in w.children if c.cls.lower() == "static" and c.text]
+                boxes.append((w, "\n".join(texts)))
+        return boxes
+
+    def dismiss_boxes(self, caption):
+        """Presses Return in every visible box with this caption."""
+        xids = self.x_windows(f"^{re.escape(caption)}$")
+        for xid in xids:
+            with contextlib.suppress(subprocess.CalledProcessError):
+                self.xdo("key", "--window", xid, "Return")
+        return len(xids)
+
+    def tray_icon(self, hint=HINT):
+        """The tray icon whose tooltip is `hint`, as its window record, or None."""
+        wins = self.windows()
+        owners = {t.owner for w in wins for t in w.tools if t.text == hint}
+        for w in wins:
+            for c in w.children:
+                if c.hwnd in owners and c.visible:
+                    return c
+        return None
+
+    def tray_icons(self):
+        return [c for w in self.windows() if w.cls == "__winex11_standalone_tray"
+                for c in w.children if c.visible]
+
+    def popup_menus(self):
+        return [w for w in self.windows() if w.visible and w.cls == "#32768"]
+
+    def open_tray_menu(self, hint=HINT, timeout=10):
+        icon = wait_for(lambda: self.tray_icon(hint), timeout, "the tray icon")
+        x, y = icon.center()
+        self.click(x, y, button=3)
+        return wait_for(lambda: (self.popup_menus() or [None])[0], timeout, "the tray menu")
+
+    @staticmethod
+    def menu_item_count(menu):
+        return round((menu.rect[3] - 2 * MENU_BORDER) / MENU_ITEM_HEIGHT)
+
+    def click_menu_item(self, menu, index):
+        x, y, w, _ = menu.rect
+        self.click(x + w // 2, y + MENU_BORDER + index * MENU_ITEM_HEIGHT + MENU_ITEM_HEIGHT // 2)
+
+    def main_window(self):
+        for w in self.windows():
+            if w.text == MAIN_CAPTION and w.cls != "#32770":
+                return w
+        return None
+
+
+class KeyLogger:
+    """keylogger.exe with its window focused; reads the transitions it saw."""
+
+    LINE = re.compile(r"(down|up) vk=0x([0-9a-f]+) scan=0x([0-9a-f]+) sys=(\d) t=(-?\d+)")
+
+    def __init__(self, bench, title="zemro2-keylogger"):
+        self.bench = bench
+        self.title = title
+        self.path = bench.tmp / f"{title}.log"
+        bench.wine(bench.helper("keylogger.exe"), win_path(self.path), title)
+        self.xid = bench.wait_x_window(f"^{re.escape(title)}$")
+        self.focus()
+
+    def focus(self):
+        self.bench.focus(self.xid)
+
+    def clear(self):
+        self.path.write_bytes(b"")
+
+    def transitions(self):
+        """(direction, vk, scan, sys, t_us) tuples, in order."""
+        try:
+            text = self.path.read_text()
+        except FileNotFoundError:
+            return []
+        return [(m[1], int(m[2], 16), int(m[3], 16), int(m[4]), int(m[5]))
+                for m in self.LINE.finditer(text)]
+
+    def injected(self):
+        """The transitions that did not come from the X keyboard: the X server
+        gives every key a scan code, the program's playback sends 0 for the
+        main key (and the set-1 codes for the modifiers, see split())."""
+        return [(d, vk, scan) for d, vk, scan, _, _ in self.transitions() if scan == 0]
+
+    def wait_injected(self, count, timeout=5):
+        return wait_for(lambda: len(self.injected()) >= count, timeout,
+                        f"{count} injected transitions in the key logger")
+
+
+def split_hotkey_transitions(transitions, hotkey_vk):
+    """Splits a key log into the transitions that xdotool produced for a hot
+    key chord and what came after them. xdotool presses Ctrl, Alt and Shift,
+    the letter (taken by the hot key, so the window sees no press of it),
+    then releases them; the focused window sees each modifier go down and up
+    and the letter go up. The xdotool part ends with the last release of that
+    set; everything after it is the program's playback."""
+    held = set()
+    seen_letter_up = False
+    for i, (d, vk, scan, _, _) in enumerate(transitions):
+        if vk == hotkey_vk and d == "up" and scan != 0:
+            seen_letter_up = True
+        elif vk in (0x10, 0x11, 0x12):
+            if d == "down":
+                held.add(vk)
+            else:
+                held.discard(vk)
+        if seen_letter_up and not held:
+            return transitions[:i + 1], transitions[i + 1:]
+    return transitions, []
+
+
+class LoopbackServer:
+    """A small HTTP server on host:port of the loopback that answers from a
+    table path -> (status, body bytes), records each request's raw head, and
+    stops by itself after `lifetime` seconds at the latest."""
+
+    def __init__(self, host, routes, port=80, lifetime=120, bind_timeout=20):
+        self.routes = dict(routes)
+        self.requests = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.0"
+
+            def do_GET(self):
+                outer.requests.append((self.requestline, dict(self.headers.items())))
+                status, body = outer.routes.get(self.path, (404, b"<html>Not found</html>"))
+                self.send_response(status)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+        # Port 80 is one per machine: wait a while if someone else holds it.
+        def bind():
+            try:
+                return Server((host, port), Handler)
+            except OSError:
+                return None
+        self.server = wait_for(bind, bind_timeout, f"a free {host}:{port} to serve on", interval=0.5)
+        self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.1},
+                                       daemon=True)
+        self.thread.start()
+        self.timer = threading.Timer(lifetime, self.close)
+        self.timer.daemon = True
+        self.timer.start()
+
+    def close(self):
+        self.timer.cancel()
+        if self.server is not None:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+def update_host():
+    host = os.environ.get("ZEMRO2_UPDATE_HOST", "")
+    try:
+        is_loopback = socket.inet_aton(host)[0] == 127
+    except OSError:
+        is_loopback = False
+    return host if is_loopback else None
+
+
+SKIP = 77   # CTest's SKIP_RETURN_CODE for the e2e tests
+
+
+class Skip(Exception):
+    pass
+
+
+def run_scenarios(scenarios, argv=None):
+    """Command line of a scenario file: no argument runs every scenario,
+    names run those, --list prints the names. Exit code 0, 1, or 77 when
+    every scenario that ran was skipped."""
+    argv = sys.argv[1:] if argv is None else argv
+    names = [f.__name__.removeprefix("scenario_") for f in scenarios]
+    if argv[:1] == ["--list"]:
+        print(";".join(f"{n}={getattr(f, 'timeout', 120)}" for n, f in zip(names, scenarios)))
+        return 0
+    chosen = argv or names
+    failed, skipped = [], []
+    for name in chosen:
+        if name not in names:
+            log(f"unknown scenario {name}; known: {', '.join(names)}")
+            return 2
+        fn = scenarios[names.index(name)]
+        log(f"== {name}: {(fn.__doc__ or '').strip().splitlines()[0] if fn.__doc__ else ''}")
+        t0 = time.monotonic()
+        try:
+            fn()
+            log(f"PASS {name} ({time.monotonic() - t0:.1f} s)")
+        except Skip as e:
+            log(f"SKIP {name}: {e}")
+            skipped.append(name)
+        except Exception as e:  # noqa: BLE001 - report every kind of failure
+            traceback.print_exc()
+            log(f"FAIL {name}: {e}")
+            failed.append(name)
+    if failed:
+        return 1
+    return SKIP if skipped and len(skipped) == len(chosen) else 0
+
+
+def _setup(argv):
+    """The run's fixture: the prefix, made once, and the code page check."""
+    winbuild = win_build_dir(argv[0] if argv else None)
+    missing = [n for n in ("ZEMRO2.exe", "acp.exe", "keylogger.exe", "marker.exe", "holdkey.exe",
+                           "emptywin.exe", "wintext.exe") if not (winbuild / n).exists()]
+    if missing:
+        raise Failure(f"missing in {winbuild}: {', '.join(missing)}")
+    prefix = default_prefix()
+    t0 = time.monotonic()
+    ensure_prefix(prefix)
+    log(f"prefix {prefix} ready after {time.monotonic() - t0:.1f} s")
+    env = wine_environment(prefix)
+    env.pop("DISPLAY", None)
+    kill_wineserver(env)
+    try:
+        require_code_page_1251(env, winbuild)
+    finally:
+        kill_wineserver(env)
+
+
+if __name__ == "__main__":
+    if sys.argv[1:2] == ["setup"]:
+        try:
+            _setup(sys.argv[2:])
+        except Failure as e:
+            log(f"FAIL setup: {e}")
+            sys.exit(1)
+        sys.exit(0)
+    print(__doc__)

@@ -1,0 +1,399 @@
+// zemro2-keymap: shows the 32 slots of a ZEMRO2.ini as the program's next
+// start loads them, and which values fall back to their defaults and why.
+// With --write it does that start's rewrite of the file itself.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "keys/HotKeys.h"
+#include "keys/KeyMap.h"
+#include "keys/Playback.h"
+#include "platform/SystemFiles.h"
+#include "platform/ini/IniFile.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zemro2-keymap [--write] [--tsv] PATH\n"
+    "  PATH     the folder that holds ZEMRO2.ini, or the file itself\n"
+    "  --write  load and rewrite the file exactly as a start of the program does\n"
+    "  --tsv    one tab-separated line per slot, for scripts\n"
+    "Without --write nothing on disk is changed.\n";
+
+const char kFileName[] = "ZEMRO2.ini";
+
+struct Options {
+  bool write = false;
+  bool tsv = false;
+  std::string path;
+};
+
+// Control characters and bytes outside ASCII as \xNN: the status window
+// shows the code page 1251 character, which a console need not.
+std::string Printable(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string Hex2(int value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "0x%02X", value & 0xFF);
+  return buffer;
+}
+
+// What users call the keys whose character says little.
+std::string VkName(int vk) {
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, static_cast<char>(vk));
+  if (vk >= 0x70 && vk <= 0x87) return "F" + std::to_string(vk - 0x6F);
+  if (vk >= 0x60 && vk <= 0x69) return "Num" + std::to_string(vk - 0x60);
+  switch (vk) {
+    case 0x03: return "Break";
+    case 0x08: return "Backspace";
+    case 0x09: return "Tab";
+    case 0x0C: return "Clear";
+    case 0x0D: return "Enter";
+    case 0x10: return "Shift";
+    case 0x11: return "Ctrl";
+    case 0x12: return "Alt";
+    case 0x13: return "Pause";
+    case 0x14: return "CapsLock";
+    case 0x1B: return "Esc";
+    case 0x20: return "Space";
+    case 0x21: return "PageUp";
+    case 0x22: return "PageDown";
+    case 0x23: return "End";
+    case 0x24: return "Home";
+    case 0x25: return "Left";
+    case 0x26: return "Up";
+    case 0x27: return "Right";
+    case 0x28: return "Down";
+    case 0x2C: return "PrintScreen";
+    case 0x2D: return "Insert";
+    case 0x2E: return "Delete";
+    case 0x5B: return "LeftWin";
+    case 0x5C: return "RightWin";
+    case 0x5D: return "Menu";
+    case 0x5F: return "Sleep";
+    case 0x6A: return "Num*";
+    case 0x6B: return "Num+";
+    case 0x6D: return "Num-";
+    case 0x6E: return "Num.";
+    case 0x6F: return "Num/";
+    case 0x90: return "NumLock";
+    case 0x91: return "ScrollLock";
+    case 0xA6: return "BrowserBack";
+    case 0xA7: return "BrowserForward";
+    case 0xA8: return "BrowserRefresh";
+    case 0xA9: return "BrowserStop";
+    case 0xAA: return "BrowserSearch";
+    case 0xAB: return "BrowserFavorites";
+    case 0xAC: return "BrowserHome";
+    case 0xAD: return "VolumeMute";
+    case 0xAE: return "VolumeDown";
+    case 0xAF: return "VolumeUp";
+    case 0xB0: return "NextTrack";
+    case 0xB1: return "PrevTrack";
+    case 0xB2: return "MediaStop";
+    case 0xB3: return "PlayPause";
+    case 0xB4: return "Mail";
+    case 0xB5: return "MediaSelect";
+    case 0xB6: return "LaunchApp1";
+    case 0xB7: return "LaunchApp2";
+    case 0xBA: return ";:";
+    case 0xBB: return "=+";
+    case 0xBC: return ",<";
+    case 0xBD: return "-_";
+    case 0xBE: return ".>";
+    case 0xBF: return "/?";
+    case 0xC0: return "`~";
+    case 0xDB: return "[{";
+    case 0xDC: return "\\|";
+    case 0xDD: return "]}";
+    case 0xDE: return "'\"";
+    default: return "";
+  }
+}
+
+// The remote's combination for a slot, e.g. "Ctrl+Alt+Shift+A".
+std::string RemoteText(int slot) {
+  const std::int32_t shortCut = keys::SlotToShortCut(slot);
+  std::string text;
+  if (shortCut & plat::kShortCutCtrl) text += "Ctrl+";
+  if (shortCut & plat::kShortCutAlt) text += "Alt+";
+  if (shortCut & plat::kShortCutShift) text += "Shift+";
+  return text + static_cast<char>(shortCut & 0xFF);
+}
+
+const char* ReasonToken(plat::ValueSource source) {
+  switch (source) {
+    case plat::ValueSource::Missing: return "missing";
+    case plat::ValueSource::Empty: return "empty";
+    case plat::ValueSource::NotANumber: return "not-a-number";
+    case plat::ValueSource::OutOfRange: return "out-of-range";
+    default: return "";
+  }
+}
+
+bool Defaulted(const keys::SlotReport& r, keys::KeyName k) {
+  return r.source[k] != plat::ValueSource::File;
+}
+
+std::string TypedText(const keys::KeyMap& map, int s) {
+  if (map.KEY[s] == 0) return "";
+  return keys::TypedKeyText(map.WIN[s], map.CTRL[s], map.ALT[s], map.SHIFT[s], map.KEY[s]);
+}
+
+std::string VkText(const keys::KeyMap& map, int s) {
+  const std::int32_t key = map.KEY[s];
+  if (key == 0) return "-";
+  std::string text = Hex2(key);
+  const std::string name = VkName(key & 0xFF);
+  if (!name.empty()) text += " " + name;
+  // Only the low 8 bits are typed.
+  if (key < 0 || key > 0xFF) text += " (KEY " + std::to_string(key) + ")";
+  return text;
+}
+
+// The value as it would be written back, for the list of defaults.
+std::string Loaded(const keys::KeyMap& map, const keys::SlotReport& r, int s, keys::KeyName k) {
+  switch (k) {
+    case keys::kComment: return r.comment;
+    case keys::kCtrl: return map.CTRL[s] ? "1" : "0";
+    case keys::kAlt: return map.ALT[s] ? "1" : "0";
+    case keys::kShift: return map.SHIFT[s] ? "1" : "0";
+    case keys::kWin: return map.WIN[s] ? "1" : "0";
+    case keys::kKey: return std::to_string(map.KEY[s]);
+    case keys::kExec: return map.EXEC[s];
+    case keys::kDelay: return std::to_string(map.DELAY[s]);
+    default: return "";
+  }
+}
+
+std::string Field(std::string text) {
+  for (char& c : text) {
+    if (c == '\t') c = ' ';
+  }
+  return text;
+}
+
+void PrintTsv(const keys::KeyMap& map, const keys::KeyMapReport& report) {
+  for (int s = 0; s < keys::kSlotCount; ++s) {
+    const keys::SlotReport& r = report.slots[s];
+    std::string defaults;
+    for (int k = 0; k < keys::kReadKeyCount; ++k) {
+      if (!Defaulted(r, keys::KeyName(k))) continue;
+      if (!defaults.empty()) defaults += ',';
+      defaults += std::string(keys::kKeyNames[k]) + "=" + ReasonToken(r.source[k]);
+    }
+    const std::string fields[] = {
+        std::to_string(s),
+        keys::SectionName(s),
+        RemoteText(s),
+        Printable(TypedText(map, s)),
+        std::to_string(map.KEY[s]),
+        map.KEY[s] == 0 ? "" : Hex2(map.KEY[s]),
+        map.CTRL[s] ? "1" : "0",
+        map.ALT[s] ? "1" : "0",
+        map.SHIFT[s] ? "1" : "0",
+        map.WIN[s] ? "1" : "0",
+        std::to_string(map.DELAY[s]),
+        map.HasAction(s) ? "1" : "0",
+        Field(map.EXEC[s]),
+        Field(r.comment),
+        defaults,
+    };
+    std::string line = fields[0];
+    for (std::size_t i = 1; i < sizeof fields / sizeof fields[0]; ++i) line += '\t' + fields[i];
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+std::string Pad(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string Clip(const std::string& text, std::size_t width) {
+  return text.size() <= width ? text : text.substr(0, width - 3) + "...";
+}
+
+void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool fileExists) {
+  const char* mark[2] = {"", "*"};
+  std::printf("%-4s %-7s %-17s %-28s %-26s %-21s %-6s %-7s %s\n", "Slot", "Section", "Remote",
+              "Comment", "Typed", "Key", "Delay", "Hot key", "Command");
+  for (int s = 0; s < keys::kSlotCount; ++s) {
+    const keys::SlotReport& r = report.slots[s];
+    const bool flagDefault = Defaulted(r, keys::kCtrl) || Defaulted(r, keys::kAlt) ||
+                             Defaulted(r, keys::kShift) || Defaulted(r, keys::kWin);
+    const std::string typed = map.KEY[s] == 0 ? "-" : "\"" + Printable(TypedText(map, s)) + "\"";
+    std::printf("%4d %-7s %-17s %-28s %-26s %-21s %-6s %-7s %s\n", s, keys::SectionName(s).c_str(),
+                RemoteText(s).c_str(),
+                Pad(Clip(Printable(r.comment), 26) + mark[Defaulted(r, keys::kComment)], 28).c_str(),
+                (typed + mark[flagDefault]).c_str(),
+                (VkText(map, s) + mark[Defaulted(r, keys::kKey)]).c_str(),
+                (std::to_string(map.DELAY[s]) + mark[Defaulted(r, keys::kDelay)]).c_str(),
+                map.HasAction(s) ? "yes" : "no",
+                ((map.EXEC[s].empty() ? "-" : Printable(map.EXEC[s])) + mark[Defaulted(r, keys::kExec)])
+                    .c_str());
+  }
+
+  std::printf("\n* the default was taken:\n");
+  if (!fileExists) {
+    std::printf("  the file does not exist yet: every value is its default.\n");
+    return;
+  }
+  bool any = false;
+  for (int s = 0; s < keys::kSlotCount; ++s) {
+    const keys::SlotReport& r = report.slots[s];
+    int defaulted = 0;
+    for (int k = 0; k < keys::kReadKeyCount; ++k) defaulted += Defaulted(r, keys::KeyName(k));
+    if (defaulted == keys::kReadKeyCount) {
+      std::printf("  %-7s no such section (or none of its keys): all defaults\n",
+                  keys::SectionName(s).c_str());
+      any = true;
+      continue;
+    }
+    for (int k = 0; k < keys::kReadKeyCount; ++k) {
+      if (!Defaulted(r, keys::KeyName(k))) continue;
+      any = true;
+      const keys::KeyName key = keys::KeyName(k);
+      std::string why;
+      switch (r.source[k]) {
+        case plat::ValueSource::Missing: why = "missing"; break;
+        case plat::ValueSource::Empty: why = "empty"; break;
+        case plat::ValueSource::NotANumber: why = "\"" + Printable(r.found[k]) + "\" is not a number"; break;
+        case plat::ValueSource::OutOfRange:
+          why = "\"" + Printable(r.found[k]) + "\" is out of the 32-bit range";
+          break;
+        default: break;
+      }
+      std::printf("  %-7s %-7s %s, default %s\n", keys::SectionName(s).c_str(), keys::kKeyNames[k],
+                  why.c_str(), ("\"" + Printable(Loaded(map, r, s, key)) + "\"").c_str());
+    }
+  }
+  if (!any) std::printf("  none\n");
+}
+
+// An empty text when the arguments make sense, else what is wrong.
+std::string ParseArgs(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--write") {
+      options.write = true;
+    } else if (arg == "--tsv") {
+      options.tsv = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return "unknown option " + arg;
+    } else if (options.path.empty()) {
+      options.path = arg;
+    } else {
+      return "more than one PATH";
+    }
+  }
+  return options.path.empty() ? "no PATH given" : "";
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "zemro2-keymap: %s\n", message.c_str());
+  return 1;
+}
+
+// The full name of the file, as the program forms it from its folder.
+bool ResolveFile(const std::string& arg, std::string& file, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path given(arg);
+  const fs::file_status status = fs::status(given, ec);
+  if (ec || !fs::exists(status)) {
+    error = arg + ": no such file or folder";
+    return false;
+  }
+  fs::path full = fs::absolute(given, ec);
+  if (ec) {
+    error = arg + ": " + ec.message();
+    return false;
+  }
+  full = full.lexically_normal();
+  if (fs::is_directory(status)) {
+    if (!full.has_filename()) full = full.parent_path();
+    full /= kFileName;
+  }
+  file = full.make_preferred().string();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const std::string usageError = ParseArgs(argc, argv, options);
+  if (!usageError.empty()) {
+    std::fprintf(stderr, "zemro2-keymap: %s (see --help)\n", usageError.c_str());
+    return 2;
+  }
+
+  std::string file, error;
+  if (!ResolveFile(options.path, file, error)) return Fail(error);
+
+  std::unique_ptr<plat::FileSystem> files = plat::CreateSystemFileSystem();
+  const bool exists = files->Exists(file);
+  std::optional<std::string> before;
+  if (exists) {
+    before = files->ReadAll(file);
+    if (!before) return Fail("cannot read " + file);
+  }
+
+  keys::KeyMap map;
+  keys::KeyMapReport report;
+  bool changed = false;
+  if (options.write) {
+    try {
+      keys::LoadKeyMap(*files, file, map, &report);
+    } catch (const plat::Exception& e) {
+      // The message and the full stop of the program's error box.
+      return Fail(e.Message() + ".");
+    }
+    changed = files->ReadAll(file) != before;
+  } else {
+    plat::IniFile ini(*files, file, plat::IniFile::Access::Preview);
+    keys::LoadKeyMap(ini, map, &report);
+    changed = ini.Changed() || !exists;
+  }
+
+  if (options.tsv) {
+    PrintTsv(map, report);
+    return 0;
+  }
+  std::printf("%s\n\n", file.c_str());
+  PrintTable(map, report, exists);
+  std::printf("\n");
+  if (options.write) {
+    std::printf(changed ? (exists ? "The file was rewritten.\n" : "The file was created.\n")
+                        : "The file already was as the program writes it and was left alone.\n");
+  } else if (!exists) {
+    std::printf("A start of the program creates this file. Nothing was written.\n");
+  } else {
+    std::printf(changed ? "A start of the program rewrites this file (missing keys added, values in "
+                          "the program's own form). Nothing was written.\n"
+                        : "A start of the program leaves this file as it is. Nothing was written.\n");
+  }
+  return 0;
+}
