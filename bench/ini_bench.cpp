@@ -74,8 +74,9 @@ int main() {
   memCase("memory: 1 MB of other sections, rewrite", &foreignRewrite, 100);
 
   // Real files, through the system's file layer.
-  char dirTemplate[] = "/tmp/zemro2-ini-bench-XXXXXX";
-  const char* dir = ::mkdtemp(dirTemplate);
+  const char* tmp = ::getenv("TMPDIR");
+  std::string dirTemplate = std::string(tmp && *tmp ? tmp : "/tmp") + "/zemro2-ini-bench-XXXXXX";
+  const char* dir = ::mkdtemp(&dirTemplate[0]);
   if (!dir) {
     std::printf("no temporary folder; real-file figures skipped\n");
     return 0;

@@ -37,10 +37,10 @@ class HttpCli : public HttpClient {
   void Get() override {
     if (busy_) throw Exception("The HTTP client is busy with another transfer");
     busy_ = true;
-    struct Idle {
+    struct Release {
       bool& busy;
-      ~Idle() { busy = false; }
-    } idle{busy_};
+      ~Release() { busy = false; }
+    } release{busy_};
 
     auto target = http::ParseUrl(url_);
     if (!target) throw Exception("Invalid URL: " + url_);

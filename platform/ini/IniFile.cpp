@@ -46,11 +46,6 @@ std::string_view OneLine(std::string_view s) {
   return cut == std::string_view::npos ? s : s.substr(0, cut);
 }
 
-struct Line {
-  std::string text;  // without its line ending
-  std::string eol;   // "\r\n", "\n", "\r", or "" for a last line without one
-};
-
 enum class Kind { Blank, Comment, Header, Key, Other };
 
 struct Classified {
@@ -87,6 +82,29 @@ Classified Classify(std::string_view text) {
   return c;
 }
 
+// One line of the file. What kind of line it is, and where a key's name and
+// its '=' stand, is worked out once: a write changes only what follows the
+// '=', which changes neither.
+struct Line {
+  std::string text;  // without its line ending
+  std::string eol;   // "\r\n", "\n", "\r", or "" for a last line without one
+  Kind kind = Kind::Other;
+  std::size_t nameAt = 0, nameSize = 0;  // a key's name within text
+  std::size_t equals = 0;
+
+  Line(std::string t, std::string e, std::size_t skip = 0) : text(std::move(t)), eol(std::move(e)) {
+    const std::string_view view(text);
+    const Classified c = Classify(view.substr(skip));
+    kind = c.kind;
+    if (kind == Kind::Key) {
+      nameAt = static_cast<std::size_t>(c.name.data() - view.data());
+      nameSize = c.name.size();
+      equals = c.equals + skip;
+    }
+  }
+  std::string_view KeyName() const { return std::string_view(text).substr(nameAt, nameSize); }
+};
+
 struct Section {
   bool hasHeader = false;  // false only for the lines before the first header
   std::vector<Line> lines; // the header line first, when there is one
@@ -94,8 +112,7 @@ struct Section {
   // Index of the first line that holds the key, or 0 (the header) when none.
   std::size_t Find(std::string_view key) const {
     for (std::size_t i = 1; i < lines.size(); ++i) {
-      const Classified c = Classify(lines[i].text);
-      if (c.kind == Kind::Key && SameName(c.name, key)) return i;
+      if (lines[i].kind == Kind::Key && SameName(lines[i].KeyName(), key)) return i;
     }
     return 0;
   }
@@ -105,7 +122,7 @@ struct Section {
   // the next section stay in front of it.
   std::size_t InsertAfter() const {
     for (std::size_t i = lines.size(); i-- > 1;) {
-      const Kind k = Classify(lines[i].text).kind;
+      const Kind k = lines[i].kind;
       if (k != Kind::Blank && k != Kind::Comment) return i;
     }
     return 0;
@@ -131,17 +148,16 @@ struct IniFile::Doc {
     while (pos < bytes.size()) {
       std::size_t end = pos;
       while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-      Line line;
-      line.text.assign(bytes, pos, end - pos);
       std::size_t next = end;
       if (next < bytes.size()) {
         next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
-        line.eol.assign(bytes, end, next - end);
       }
-      const Classified c = Classify(std::string_view(line.text).substr(pos == 0 ? bom : 0));
-      if (c.kind == Kind::Header) {
+      const std::size_t skip = pos == 0 ? bom : 0;
+      Line line(bytes.substr(pos, end - pos), bytes.substr(end, next - end), skip);
+      if (line.kind == Kind::Header) {
         Section s;
         s.hasHeader = true;
+        const Classified c = Classify(std::string_view(line.text).substr(skip));
         index.emplace(LowerCase(c.name), sections.size());  // the first one wins
         s.lines.push_back(std::move(line));
         sections.push_back(std::move(s));
@@ -162,13 +178,13 @@ struct IniFile::Doc {
     if (!s) return nullptr;
     const std::size_t i = s->Find(key);
     if (i == 0) return nullptr;
-    *at = Classify(s->lines[i].text).equals + 1;
+    *at = s->lines[i].equals + 1;
     return &s->lines[i].text;
   }
 
   std::optional<std::string> Value(std::string_view section, std::string_view key) {
     std::size_t at = 0;
-    const std::string* text = RawValue(section, key, &at);
+    const std::string* text = RawValue(Trim(section), Trim(key), &at);
     if (!text) return std::nullopt;
     return ini::CleanValue(text->substr(at));
   }
@@ -189,7 +205,7 @@ struct IniFile::Doc {
       EndLastLine();
       Section added;
       added.hasHeader = true;
-      added.lines.push_back(Line{"[" + std::string(sectionName) + "]", kNewLine});
+      added.lines.emplace_back("[" + std::string(sectionName) + "]", kNewLine);
       index.emplace(LowerCase(sectionName), sections.size());
       sections.push_back(std::move(added));
       s = &sections.back();
@@ -199,7 +215,7 @@ struct IniFile::Doc {
       // Replaced where it stands; the name as the user spelled it and the
       // blanks around '=' stay.
       std::string& text = s->lines[i].text;
-      std::size_t keep = Classify(text).equals + 1;
+      std::size_t keep = s->lines[i].equals + 1;
       while (keep < text.size() && IsBlank(text[keep])) ++keep;
       if (text.compare(keep, std::string::npos, value.data(), value.size()) == 0) return;
       text.replace(keep, std::string::npos, value.data(), value.size());
@@ -210,8 +226,8 @@ struct IniFile::Doc {
       std::string text(key);
       text += '=';
       text.append(value.data(), value.size());
-      s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(after) + 1,
-                      Line{std::move(text), kNewLine});
+      s->lines.emplace(s->lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, std::move(text),
+                       kNewLine);
     }
     modified = true;
   }
@@ -305,7 +321,7 @@ void IniFile::WriteString(const AnsiString& section, const AnsiString& key,
                           const AnsiString& value) {
   Doc& doc = Loaded();
   CheckWritable(doc);
-  doc.Set(OneLine(section), OneLine(key), OneLine(value));
+  doc.Set(Trim(OneLine(section)), Trim(OneLine(key)), OneLine(value));
 }
 
 void IniFile::WriteInteger(const AnsiString& section, const AnsiString& key,

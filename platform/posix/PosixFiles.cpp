@@ -159,7 +159,11 @@ class PosixFiles : public FileSystem {
     const std::string target = Target(path);
     struct stat st;
     if (::stat(target.c_str(), &st) == 0) {
-      if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) return false;
+      // A file without any write permission is read-only, even for root,
+      // as the read-only attribute is on Windows.
+      if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+        return false;
+      }
     }
     return ::access(Folder(target).c_str(), W_OK | X_OK) == 0;
   }

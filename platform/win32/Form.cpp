@@ -186,8 +186,10 @@ class Win32Edit : public Edit {
 // ------------------------------------------------------------ FormState
 
 void FormState::HideApplication() {
-  if (hwnd) ::ShowWindow(hwnd, SW_HIDE);
+  // The taskbar window goes first, so that hiding the form does not hand
+  // the activation to it.
   if (HWND taskbar = app.TaskbarWindow()) ::ShowWindow(taskbar, SW_HIDE);
+  if (hwnd) ::ShowWindow(hwnd, SW_HIDE);
 }
 
 void FormState::ShowApplication() {

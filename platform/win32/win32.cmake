@@ -16,11 +16,10 @@ set(ZEMRO2_FILES_LIB zemro2_winfiles)
 # The backend. WinMain.cpp belongs to the program alone.
 file(GLOB _win32_srcs CONFIGURE_DEPENDS ${_win_dir}/*.cpp)
 list(FILTER _win32_srcs EXCLUDE REGEX "/WinMain\\.cpp$")
-add_library(zemro2_win32 STATIC ${_win32_srcs}
-            ${CMAKE_SOURCE_DIR}/platform/CommandLine.cpp ${CMAKE_SOURCE_DIR}/platform/TrayInput.cpp)
+add_library(zemro2_win32 STATIC ${_win32_srcs})
 target_include_directories(zemro2_win32 PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_compile_definitions(zemro2_win32 PRIVATE ${_win_defs})
-target_link_libraries(zemro2_win32 PUBLIC zemro2_winfiles zemro2_http
+target_link_libraries(zemro2_win32 PUBLIC zemro2_common zemro2_winfiles zemro2_http
                       user32 gdi32 shell32 comctl32 ws2_32 kernel32)
 
 # The emblem is drawn at build time.
@@ -36,9 +35,17 @@ set(_rc ${_win_dir}/resources/zemro2.rc)
 set_source_files_properties(${_rc} PROPERTIES OBJECT_DEPENDS
                             "${_icon};${_win_dir}/resources/zemro2.manifest;${GEN_DIR}/zemro2_config.h")
 
-add_executable(ZEMRO2 WIN32 ${CMAKE_SOURCE_DIR}/app/main.cpp ${_win_dir}/WinMain.cpp ${_rc} ${_icon})
+# app/main.cpp holds app::ProgramMain; it is compiled here unless the logic
+# library already carries it.
+get_target_property(_logic_srcs zemro2_logic SOURCES)
+list(FILTER _logic_srcs INCLUDE REGEX "app/main\\.cpp$")
+set(_entry_src)
+if(NOT _logic_srcs)
+  set(_entry_src ${CMAKE_SOURCE_DIR}/app/main.cpp)
+endif()
+add_executable(ZEMRO2 WIN32 ${_entry_src} ${_win_dir}/WinMain.cpp ${_rc} ${_icon})
 target_include_directories(ZEMRO2 PRIVATE ${CMAKE_SOURCE_DIR} ${GEN_DIR} ${_win_dir}/resources ${_res_out})
 target_compile_definitions(ZEMRO2 PRIVATE ${_win_defs})
 target_link_libraries(ZEMRO2 PRIVATE zemro2_logic zemro2_win32)
-target_link_options(ZEMRO2 PRIVATE -static -static-libgcc -static-libstdc++ -mwindows)
+target_link_options(ZEMRO2 PRIVATE -static -static-libgcc -static-libstdc++ -mwindows $<$<CONFIG:Release>:-s>)
 set_target_properties(ZEMRO2 PROPERTIES OUTPUT_NAME ZEMRO2 RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -124,17 +124,27 @@ def scenario_many_starts():
 scenario_many_starts.timeout = 240
 
 
+def handover_folder(b, name, download):
+    """A folder as the sending side of an update leaves it: the old
+    ZEMRO2.exe, its backup ZEMRO2_V1.exe (which runs the hand-over) and,
+    when given, the verified download in "version"."""
+    app = b.new_app(name)
+    backup = app.folder / "ZEMRO2_V1.exe"
+    shutil.copyfile(app.exe, backup)
+    if download:
+        shutil.copyfile(download, app.folder / "version")
+    return app, backup
+
+
 def scenario_handover():
     """UPDATE: about 5 s later ZEMRO2.exe holds the bytes of "version" and is
-    started; lower case "update" is an ordinary start; no download file
-    means the executable stays."""
-    marker = None
+    started; lower case "update" is an ordinary start; without a download
+    file ZEMRO2.exe stays."""
     with z.Bench("frame.handover") as b:
         marker = b.helper("marker.exe")
-        app = b.new_app()
-        shutil.copyfile(marker, app.folder / "version")
+        app, backup = handover_folder(b, "app", marker)
         t0 = time.monotonic()
-        proc = app.start("UPDATE")
+        proc = b.wine(backup, "UPDATE", cwd=app.folder)
         started = app.folder / "marker-started.txt"
         wait_for(started.exists, 30, "the new ZEMRO2.exe (a marker program) to be started")
         waited = time.monotonic() - t0
@@ -147,28 +157,33 @@ def scenario_handover():
         check(lines.get("cmdline", "").strip().lower() == want.lower(),
               f"started as {want} with no argument (got {lines.get('cmdline')!r})")
         wait_for(lambda: proc.poll() is not None, 20, "the hand-over run to end")
+        check(backup.exists(), "the backup stays")
         check(not app.ini.exists(), "the hand-over run did not load or write the key map")
         check(not b.x_windows(re.escape(z.MAIN_CAPTION)), "no window was shown")
 
+        # No download file: ZEMRO2.exe must survive the hand-over run.
+        app3, backup3 = handover_folder(b, "nodownload", None)
+        exe_bytes = app3.exe.read_bytes()
+        p3 = b.wine(backup3, "UPDATE", cwd=app3.folder)
+        wait_for(lambda: p3.poll() is not None, 30, "the hand-over run without a download to end")
+        check(app3.exe.exists() and app3.exe.read_bytes() == exe_bytes,
+              "without \"version\" ZEMRO2.exe is kept as it was")
+        # The kept program is started again, as an ordinary start.
+        wait_for(app3.ini_complete, 30, "the kept ZEMRO2.exe to start")
+        menu = b.open_tray_menu()
+        b.click_menu_item(menu, b.menu_item_count(menu) - 1)
+        wait_for(lambda: not app3.pids(), 20, "it to end after Выход")
+
         # Argument in lower case: an ordinary start, which deletes the stale
         # download file and leaves the executable as it is.
-        app2 = b.new_app("lowercase")
-        shutil.copyfile(marker, app2.folder / "version")
+        app2, backup2 = handover_folder(b, "lowercase", marker)
         exe_bytes = app2.exe.read_bytes()
-        p2 = app2.start("update")
+        p2 = b.wine(backup2, "update", cwd=app2.folder)
         wait_for(app2.ini_complete, 30, "an ordinary start for \"update\"")
         wait_for(lambda: not (app2.folder / "version").exists(), 10, "the stale \"version\" to be deleted")
         check(app2.exe.read_bytes() == exe_bytes, "ZEMRO2.exe is unchanged")
         check(not (app2.folder / "marker-started.txt").exists(), "nothing was handed over")
-        exit_by_menu(b, p2)
-
-        # No download file: the executable must survive the hand-over run.
-        app3 = b.new_app("nodownload")
-        exe_bytes = app3.exe.read_bytes()
-        p3 = app3.start("UPDATE")
-        wait_for(lambda: p3.poll() is not None, 30, "the hand-over run without a download to end")
-        check(app3.exe.exists() and app3.exe.read_bytes() == exe_bytes,
-              "without \"version\" ZEMRO2.exe is kept as it was")
+        check(p2.poll() is None, "the program runs")
 
 
 scenario_handover.timeout = 180

@@ -114,6 +114,8 @@ def ensure_prefix(prefix):
 
 
 def code_page(env, winbuild):
+    if not (winbuild / "acp.exe").exists():
+        raise Failure(f"{winbuild / 'acp.exe'} is missing: build the Windows helpers")
     out = subprocess.run(["wine", str(winbuild / "acp.exe")], env=env, capture_output=True,
                          timeout=60).stdout.decode(errors="replace").strip()
     return out
@@ -502,7 +504,16 @@ class KeyLogger:
         self.focus()
 
     def focus(self):
+        """X focus alone does not make a Wine window the foreground window
+        once another Wine window (a message box, the tray) has been active:
+        a click into it does, as for a user."""
         self.bench.focus(self.xid)
+        out = subprocess.run(["xdotool", "getwindowgeometry", str(self.xid)], env=self.bench.env,
+                             capture_output=True, text=True, timeout=30).stdout
+        m = re.search(r"Position: (\d+),(\d+)", out)
+        g = re.search(r"Geometry: (\d+)x(\d+)", out)
+        x, y, w, h = int(m[1]), int(m[2]), int(g[1]), int(g[2])
+        self.bench.click(x + w // 2, y + h // 2)
 
     def clear(self):
         self.path.write_bytes(b"")

@@ -159,8 +159,8 @@ void CheckKeyMapLoad(const std::string& file) {
 // A script of reads and writes on a few names, against a model of what
 // each read must return after the writes so far.
 void CheckScript(const std::string& file, const std::string& script) {
-  static const char* const kSections[] = {"A", "a", "KEY_1", "Other Section", "x"};
-  static const char* const kKeys[] = {"k", "K", "COMMENT", "key two", "n"};
+  static const char* const kSections[] = {"A", " a", "KEY_1", "Other Section", "x"};
+  static const char* const kKeys[] = {"k", "K ", "COMMENT", "key two", "n"};
   sim::SimFiles files;
   files.files[kPath] = file;
   std::map<std::pair<std::string, std::string>, std::string> model;
@@ -172,7 +172,7 @@ void CheckScript(const std::string& file, const std::string& script) {
       const std::string section = kSections[static_cast<unsigned char>(script[i + 1]) % 5];
       const std::string key = kKeys[static_cast<unsigned char>(script[i + 2]) % 5];
       i += 3;
-      const auto where = std::make_pair(Lower(section), Lower(key));
+      const auto where = std::make_pair(Lower(Trim(section)), Lower(Trim(key)));
       switch (op % 4) {
         case 0: {  // write a text
           const std::size_t n = i < script.size() ? static_cast<unsigned char>(script[i++]) % 24 : 0;

@@ -267,22 +267,28 @@ void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool 
       any = true;
       continue;
     }
+    // Missing keys on one line: in a hand-written section most are.
+    std::string missing;
     for (int k = 0; k < keys::kReadKeyCount; ++k) {
-      if (!Defaulted(r, keys::KeyName(k))) continue;
+      if (r.source[k] != plat::ValueSource::Missing) continue;
+      missing += std::string(missing.empty() ? "" : " ") + keys::kKeyNames[k] + "=" +
+                 Printable(Loaded(map, r, s, keys::KeyName(k)));
+    }
+    if (!missing.empty()) {
       any = true;
-      const keys::KeyName key = keys::KeyName(k);
+      std::printf("  %-7s missing, so the default: %s\n", keys::SectionName(s).c_str(), missing.c_str());
+    }
+    for (int k = 0; k < keys::kReadKeyCount; ++k) {
       std::string why;
       switch (r.source[k]) {
-        case plat::ValueSource::Missing: why = "missing"; break;
-        case plat::ValueSource::Empty: why = "empty"; break;
+        case plat::ValueSource::Empty: why = "is empty"; break;
         case plat::ValueSource::NotANumber: why = "\"" + Printable(r.found[k]) + "\" is not a number"; break;
-        case plat::ValueSource::OutOfRange:
-          why = "\"" + Printable(r.found[k]) + "\" is out of the 32-bit range";
-          break;
-        default: break;
+        case plat::ValueSource::OutOfRange: why = "\"" + Printable(r.found[k]) + "\" does not fit in 32 bits"; break;
+        default: continue;
       }
-      std::printf("  %-7s %-7s %s, default %s\n", keys::SectionName(s).c_str(), keys::kKeyNames[k],
-                  why.c_str(), ("\"" + Printable(Loaded(map, r, s, key)) + "\"").c_str());
+      any = true;
+      std::printf("  %-7s %s %s, so the default: %s\n", keys::SectionName(s).c_str(), keys::kKeyNames[k],
+                  why.c_str(), Loaded(map, r, s, keys::KeyName(k)).c_str());
     }
   }
   if (!any) std::printf("  none\n");

@@ -90,6 +90,11 @@ class Win32Files : public FileSystem {
 
   void ReplaceAtomically(const AnsiString& path, const std::string& bytes) override {
     const std::wstring target = FilePath(path);
+    // Windows refuses to replace a read-only file, but not every file
+    // system under it does; the answer must match CanReplace everywhere.
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+      throw Exception("Unable to write to " + path);
     const std::wstring temp = FilePath(TempBeside(path));
     bool ok;
     {
@@ -119,7 +124,9 @@ class Win32Files : public FileSystem {
       if (!old) return false;
     }
     // The folder must take a new file: try one that vanishes when closed.
-    const std::string probe = FolderOf(path) + "\\~zemro2." + std::to_string(::GetCurrentProcessId()) + ".probe";
+    std::string folder = FolderOf(path);
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    const std::string probe = folder + "~zemro2." + std::to_string(::GetCurrentProcessId()) + ".probe";
     UniqueFile file(::CreateFileW(FilePath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     return static_cast<bool>(file);

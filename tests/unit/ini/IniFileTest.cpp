@@ -38,6 +38,7 @@ TEST_F(Files, ReadsByTheReadingRules) {
       {"[KEY_1]\r\nEXEC=\"\"\r\n", "KEY_1", "EXEC", ""},
       {"[KEY_1]\r\nEXEC= 'a b' \r\n", "KEY_1", "EXEC", "a b"},
       {"[KEY_1]\r\nEXEC=a=b\r\n", "KEY_1", "EXEC", "a=b"},    // the first '=' splits
+      {"[KEY_1]\r\nKEY=65\r\n", " KEY_1 ", " KEY\t", "65"},   // so are blanks around asked names
       {"[KEY_1]\r\nKEY=65\r\n", "KEY_1", "DELAY", "DEF"},
       {"[KEY_1]\r\nKEY=65\r\n", "KEY_2", "KEY", "DEF"},
       {std::nullopt, "KEY_1", "KEY", "DEF"},
@@ -108,6 +109,8 @@ TEST_F(Files, WritesChangeOnlyWhatTheyMust) {
       {"name and blanks around '=' stay", "[A]\r\n  K = 1  \r\n", {{"a", "k", "5"}},
        "[A]\r\n  K = 5\r\n"},
       {"quotes go", "[A]\r\nk=\"x y\"\r\n", {{"A", "k", "x y"}}, "[A]\r\nk=x y\r\n"},
+      {"blanks around written names", "[A]\r\nk=1\r\n", {{" a ", " k ", "5"}, {" C ", " z ", "9"}},
+       "[A]\r\nk=5\r\n[C]\r\nz=9\r\n"},
       {"same value: no change", "[A]\r\nk=1\r\n", {{"A", "k", "1"}}, "[A]\r\nk=1\r\n"},
       {"key added at the end of its section", "[A]\r\nk=1\r\n[B]\r\nx=1\r\n", {{"A", "j", "2"}},
        "[A]\r\nk=1\r\nj=2\r\n[B]\r\nx=1\r\n"},
