@@ -23,4 +23,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "wine-prefix: wineboot did not create $WINEPREFIX" >&2
   exit 1
 fi
+# Debian's Wine ships Tahoma, MS Sans Serif and Marlett (the caption
+# buttons) in fonts-wine but does not find them from a new prefix; without
+# them labels come out in a wider font and caption buttons as letters.
+if [ -d /usr/share/wine/fonts ]; then
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp -n /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+fi
 touch "$mark"

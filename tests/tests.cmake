@@ -33,3 +33,19 @@ set(ZEMRO2_WIN_BUILD_DIR "" CACHE PATH "Build folder of the Windows program, for
 if(ZEMRO2_WIN_BUILD_DIR)
   include(${CMAKE_SOURCE_DIR}/tests/e2e/e2e.cmake OPTIONAL)
 endif()
+
+# The native tests again under AddressSanitizer and UBSan, and the fuzz
+# targets for a bounded time each: the parsers that read files and answers
+# from outside.
+option(ZEMRO2_HEAVY_TESTS "Add the sanitizer and fuzz runs to the tests" ON)
+if(ZEMRO2_HEAVY_TESTS AND NOT ZEMRO2_SANITIZE)
+  set(ZEMRO2_FUZZ_SECONDS 20 CACHE STRING "How long each fuzz target runs in the tests")
+  add_test(NAME sanitizers COMMAND ${CMAKE_SOURCE_DIR}/scripts/sanitize.sh)
+  set_tests_properties(sanitizers PROPERTIES LABELS heavy TIMEOUT 1200
+                       ENVIRONMENT "SANITIZE_BUILD_DIR=${CMAKE_BINARY_DIR}/../sanitize")
+  foreach(_fuzz ini http)
+    add_test(NAME fuzz.${_fuzz} COMMAND ${CMAKE_SOURCE_DIR}/tests/fuzz/run_${_fuzz}_fuzz.sh ${ZEMRO2_FUZZ_SECONDS})
+    set_tests_properties(fuzz.${_fuzz} PROPERTIES LABELS heavy TIMEOUT 900
+                         ENVIRONMENT "FUZZ_BUILD_DIR=${CMAKE_BINARY_DIR}/fuzz-${_fuzz}")
+  endforeach()
+endif()

@@ -71,10 +71,10 @@ Win32Tray::Win32Tray(AppCore& app, std::shared_ptr<FormState> form, const AnsiSt
 }
 
 Win32Tray::~Win32Tray() {
-  if (added_) {
-    NOTIFYICONDATAW nid = Data(0);
-    ::Shell_NotifyIconW(NIM_DELETE, &nid);
-  }
+  // Also when adding seemed to fail: a busy shell can report a time-out
+  // for an icon that it did add.
+  NOTIFYICONDATAW nid = Data(0);
+  ::Shell_NotifyIconW(NIM_DELETE, &nid);
 }
 
 NOTIFYICONDATAW Win32Tray::Data(UINT flags) const {
@@ -96,6 +96,9 @@ HICON Win32Tray::CurrentIcon() const {
 void Win32Tray::Add() {
   NOTIFYICONDATAW nid = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
   added_ = ::Shell_NotifyIconW(NIM_ADD, &nid) != 0;
+  // A busy shell can time out and still add the icon: if it can be
+  // modified, it is there.
+  if (!added_) added_ = ::Shell_NotifyIconW(NIM_MODIFY, &nid) != 0;
   if (!added_) return;
   // The current behaviour: the shell sends WM_CONTEXTMENU for the right
   // button and the menu key. An older shell sends the plain button release.

@@ -38,14 +38,14 @@ def press_until_played(b, kl, combo, injected, timeout=20):
                 raise z.Failure(f"{combo} was never played within {timeout} s")
 
 
-def icon_colors(b, icon, name="tray"):
-    shot = b.screenshot(name)
+def icon_colors(b, icon, name="tray", quiet=False):
+    shot = b.screenshot(name, quiet)
     x, y, w, _ = icon.rect
     return b.pixel(shot, x + 3, y + 3), b.pixel(shot, x + w - 4, y + 3)
 
 
 def wait_icon_idle(b, icon, timeout=15):
-    wait_for(lambda: near(icon_colors(b, icon, "tray-poll")[0], WHITE), timeout,
+    wait_for(lambda: near(icon_colors(b, icon, "tray-poll", quiet=True)[0], WHITE), timeout,
              "the tray icon to return to image 0")
 
 

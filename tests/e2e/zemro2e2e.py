@@ -47,8 +47,11 @@ class Failure(AssertionError):
     pass
 
 
+_T0 = time.monotonic()
+
+
 def log(msg):
-    print(msg, flush=True)
+    print(f"{time.monotonic() - _T0:7.2f} {msg}", flush=True)
 
 
 def check(cond, what):
@@ -425,11 +428,12 @@ class Bench:
         m = re.search(r"\((\d+),(\d+),(\d+)", out.splitlines()[-1])
         return tuple(int(v) for v in m.groups())
 
-    def screenshot(self, name):
+    def screenshot(self, name, quiet=False):
         path = self.artifacts / f"{name}.png"
         subprocess.run(["import", "-window", "root", str(path)], env=self.env, check=True,
                        capture_output=True, timeout=60)
-        log(f"  screenshot {path}")
+        if not quiet:
+            log(f"  screenshot {path}")
         return path
 
     # -- the program's windows and tray ---------------------------------------
