@@ -8,10 +8,20 @@ root=$(pwd)
 
 scripts/setup.sh
 
+# A throwaway publisher key for this machine's test builds; it never
+# leaves build/.
+keys=build/test-keys
+[ -f "$keys/private.pem" ] || tools/publish --new-key "$keys" >/dev/null
+
 # The Windows program as the tests need it: the update server on the
-# loopback.
+# loopback and the test key built in. A version 2 of it is the update that
+# the self-update scenario publishes.
 scripts/build.sh build/win-test -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DZEMRO2_UPDATE_HOST=127.0.0.1
+  -DZEMRO2_UPDATE_HOST=127.0.0.1 -DZEMRO2_UPDATE_PUBKEY="$root/$keys/public.pem"
+BUILD_TARGET=ZEMRO2 scripts/build.sh build/win-test-v2 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DZEMRO2_UPDATE_HOST=127.0.0.1 -DZEMRO2_UPDATE_PUBKEY="$root/$keys/public.pem" \
+  -DZEMRO2_PROGRAM_VERSION=2
+export ZEMRO2_TEST_KEYS="$root/$keys" ZEMRO2_WIN_V2_BUILD_DIR="$root/build/win-test-v2"
 scripts/build.sh build/native -DZEMRO2_WIN_BUILD_DIR="$root/build/win-test"
 
 cd build/native

@@ -12,19 +12,10 @@ find_package(Python3 3.9 COMPONENTS Interpreter REQUIRED)
 set(_e2e_dir ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(_e2e_winbuild "${ZEMRO2_WIN_BUILD_DIR}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
 
-# The update server host that the Windows program was built with; the update
-# scenarios serve it when it is a loopback address and are skipped otherwise.
-set(_e2e_update_host "")
-if(EXISTS "${_e2e_winbuild}/CMakeCache.txt")
-  load_cache("${_e2e_winbuild}" READ_WITH_PREFIX _e2e_win_ ZEMRO2_UPDATE_HOST)
-  set(_e2e_update_host "${_e2e_win_ZEMRO2_UPDATE_HOST}")
-endif()
-
 set(_e2e_env
   "ZEMRO2_WIN_BUILD_DIR=${_e2e_winbuild}"
   "ZEMRO2_E2E_PREFIX=${CMAKE_BINARY_DIR}/wine-prefix"
   "ZEMRO2_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts"
-  "ZEMRO2_UPDATE_HOST=${_e2e_update_host}"
   "PYTHONDONTWRITEBYTECODE=1")
 
 add_test(NAME e2e.setup

@@ -13,7 +13,8 @@ Settings, from the environment (CTest passes them; see e2e.cmake):
   ZEMRO2_E2E_PREFIX      the Wine prefix of this run (created once)
   ZEMRO2_E2E_ARTIFACTS   where screenshots and logs are kept
   ZEMRO2_E2E_DISPLAYS    range of X display numbers to try, e.g. "50-59"
-  ZEMRO2_UPDATE_HOST     the update server host that ZEMRO2.exe was built with
+  ZEMRO2_UPDATE_HOST     the update server host, when not the one in the
+                         Windows build's CMakeCache.txt
 """
 
 import contextlib
@@ -190,8 +191,7 @@ class Win:
         if kind == "T":
             self.index = int(fields[1])
             self.owner = int(fields[2], 16)
-            self.title = _unescape(fields[3])
-            self.text = _unescape(fields[4])
+            self.text = _unescape(fields[3])
             return
         if kind == "W":
             self.pid = int(fields[1])
@@ -380,7 +380,7 @@ class Bench:
         for line in out.splitlines():
             fields = line.split("\t")
             kind, rest = fields[0], fields[1:]
-            if kind not in ("W", "C", "T") or len(rest) < (5 if kind == "T" else 8):
+            if kind not in ("W", "C", "T") or len(rest) < (4 if kind == "T" else 8):
                 continue
             rec = Win(kind, rest)
             if kind == "W":
@@ -415,10 +415,16 @@ class Bench:
         self.xdo("key", *(["--delay", delay_ms] if delay_ms is not None else []), *keys)
 
     def click(self, x, y, button=1):
-        self.xdo("mousemove", "--sync", x, y)
+        self.move(x, y)
         self.xdo("click", button)
 
     def move(self, x, y):
+        # "mousemove --sync" waits for a motion event, and there is none when
+        # the pointer is already there (it then stalls for about 15 s).
+        out = subprocess.run(["xdotool", "getmouselocation"], env=self.env, capture_output=True,
+                             text=True, timeout=30).stdout
+        if re.match(rf"x:{x} y:{y} ", out):
+            return
         self.xdo("mousemove", "--sync", x, y)
 
     def pixel(self, png, x, y):
@@ -449,12 +455,17 @@ class Bench:
         return boxes
 
     def dismiss_boxes(self, caption):
-        """Presses Return in every visible box with this caption."""
-        xids = self.x_windows(f"^{re.escape(caption)}$")
-        for xid in xids:
-            with contextlib.suppress(subprocess.CalledProcessError):
-                self.xdo("key", "--window", xid, "Return")
-        return len(xids)
+        """Clicks the first button of the top-most visible box with this
+        caption (boxes of several processes stack on one spot). A key press
+        would not do: without a window manager a box that comes up behind
+        another Wine window is not the foreground window and gets no keys.
+        Returns the number of such boxes seen."""
+        boxes = [w for w in self.windows() if w.visible and w.cls == "#32770" and w.text == caption]
+        if boxes:
+            buttons = [c for c in boxes[0].children if c.cls.lower() == "button" and c.visible]
+            if buttons:
+                self.click(*buttons[0].center())
+        return len(boxes)
 
     def tray_icon(self, hint=HINT):
         """The tray icon whose tooltip is `hint`, as its window record, or None."""
@@ -569,7 +580,7 @@ class LoopbackServer:
     table path -> (status, body bytes), records each request's raw head, and
     stops by itself after `lifetime` seconds at the latest."""
 
-    def __init__(self, host, routes, port=80, lifetime=120, bind_timeout=20):
+    def __init__(self, host, routes, port=80, lifetime=120, bind_timeout=60):
         self.routes = dict(routes)
         self.requests = []
         outer = self
@@ -622,8 +633,15 @@ class LoopbackServer:
         return False
 
 
-def update_host():
-    host = os.environ.get("ZEMRO2_UPDATE_HOST", "")
+def update_host(winbuild=None):
+    """The update server host that ZEMRO2.exe was built with, from the
+    Windows build's CMake cache (or ZEMRO2_UPDATE_HOST), when it is a
+    loopback address that a test can serve; else None."""
+    host = os.environ.get("ZEMRO2_UPDATE_HOST")
+    if not host:
+        cache = win_build_dir(winbuild) / "CMakeCache.txt"
+        m = re.search(r"^ZEMRO2_UPDATE_HOST:\w+=(.*)$", cache.read_text(), re.M) if cache.exists() else None
+        host = m[1].strip() if m else ""
     try:
         is_loopback = socket.inet_aton(host)[0] == 127
     except OSError:

@@ -4,11 +4,12 @@
    line, fields separated by tabs:
      W hwnd pid visible x,y,w,h style exstyle class title
      C hwnd parent visible x,y,w,h style exstyle class text
-     T hwnd index owner-hwnd title text
+     T hwnd index owner-hwnd text
    hwnd values are hexadecimal, rectangles are in screen pixels. In texts a
    backslash, a tab, a CR and an LF are written as \\, \t, \r and \n.
-   T records are the tools of a tooltip window (a tray icon's hint, a
-   balloon), with the tooltip's title, which only balloons have.
+   T records are the tools of a tooltip window: a tray icon's hint, a
+   balloon's text (Wine 8 does not answer TTM_GETTITLE, so a balloon's
+   title is only seen on a screenshot).
    A test reads what a message box, an edit or a tray tooltip shows this
    way; X only knows the window titles. */
 #include "helper_util.h"
@@ -84,19 +85,6 @@ static void out_tooltip_tools(HWND tip) {
   if (!proc) return;
   remote = VirtualAllocEx(proc, NULL, 16384, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   if (remote) {
-    TTGETTITLE title;
-    WCHAR title_text[256];
-    SIZE_T got;
-    memset(&title, 0, sizeof title);
-    memset(title_text, 0, sizeof title_text);
-    title.dwSize = sizeof title;
-    title.cch = 255;
-    title.pszTitle = (WCHAR *)(remote + 12288);
-    WriteProcessMemory(proc, remote + 12288, title_text, sizeof title_text, &got);
-    WriteProcessMemory(proc, remote + 8192, &title, sizeof title, &got);
-    SendMessageW(tip, TTM_GETTITLE, 0, (LPARAM)(remote + 8192));
-    ReadProcessMemory(proc, remote + 12288, title_text, sizeof title_text, &got);
-    title_text[255] = 0;
     count = (int)SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0);
     for (i = 0; i < count; i++) {
       TTTOOLINFOW ti;
@@ -118,8 +106,6 @@ static void out_tooltip_tools(HWND tip) {
       sprintf(head, "T\t%llx\t%d\t%llx\t", (unsigned long long)(ULONG_PTR)tip, i,
               (unsigned long long)(ULONG_PTR)ti.hwnd);
       out_s(head);
-      out_text(title_text);
-      out("\t", 1);
       out_text(text);
       out("\n", 1);
     }

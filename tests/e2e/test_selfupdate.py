@@ -1,0 +1,307 @@
+"""The whole self-update under Wine: version 1 finds a signed version 2 on a
+loopback update server, the user picks Обновить and answers Yes, and after
+the hand-over version 2 runs in the tray with version 1 kept as
+ZEMRO2_V1.exe. A version 2 with one byte changed, served with a CRC line that
+fits it, is refused: nothing is replaced and the item is offered again.
+
+Needs, besides the version 1 build: ZEMRO2_WIN_V2_BUILD_DIR (the same program
+built as version 2 with the same public key) and ZEMRO2_TEST_KEYS (the
+folder with the throwaway private.pem that signs it); scripts/test.sh makes
+both."""
+
+import os
+import subprocess
+import sys
+import time
+import zlib
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import zemro2e2e as z  # noqa: E402
+from zemro2e2e import check, wait_for, stays  # noqa: E402
+from test_frame import wait_started  # noqa: E402
+from test_update import VERSION_PATH, BALLOON_TEXT, balloons, host_or_skip  # noqa: E402
+
+EXE_PATH = "/products/ZEMRO-2/ZEMRO2.exe"
+CONFIRM_CAPTION = "Загрузка обновления :"
+NOTES = ["Версия 2: новые команды пульта.",
+         "Исправлена работа клавиши WIN.",
+         "Ёлка, щётка, «кавычки» — всё в 1251."]
+# The box lists the note lines, each ended by a line feed.
+NOTES_TEXT = "".join(line + "\n" for line in NOTES)
+DONE_BALLOON = "Загрузка обновления завершена.\nТребуется перезапуск."
+DONE_MESSAGE = ("Загрузка обновления завершена. Программа будет перезапущена.\n"
+                "Старая версия программы будет сохранена как ZEMRO2_V1.exe")
+FAILED_BALLOON = "Ошибка загрузки новой версии программы!"
+HINT_V2 = "ZEMRO2 (QX-7T)\nВерсия программы: 2"
+TRAILER_SIZE = 88   # the signature trailer at the end of a signed file
+YES, NO = "Да", "Нет"
+
+
+def release_inputs():
+    """Version 2's unsigned build and the test key that signs it."""
+    v2 = os.environ.get("ZEMRO2_WIN_V2_BUILD_DIR")
+    keys = os.environ.get("ZEMRO2_TEST_KEYS")
+    if not v2 or not keys:
+        raise z.Skip("ZEMRO2_WIN_V2_BUILD_DIR and ZEMRO2_TEST_KEYS are not set "
+                     "(scripts/test.sh builds version 2 and makes the test key)")
+    unsigned, private = Path(v2) / "ZEMRO2.exe", Path(keys) / "private.pem"
+    for path in (unsigned, private):
+        if not path.exists():
+            raise z.Skip(f"{path} is missing (scripts/test.sh makes it)")
+    return unsigned, private
+
+
+class Release:
+    """Version 2 signed with the test key by the publisher's tool: the two
+    files that the server serves."""
+
+    def __init__(self, folder, unsigned, private):
+        folder.mkdir(parents=True)
+        notes = folder / "notes.txt"
+        notes.write_text("\n".join(NOTES) + "\n", encoding="utf-8")
+        out = folder / "release"
+        run = subprocess.run([sys.executable, str(z.ROOT / "tools/publish"), "--key", str(private),
+                              "--exe", str(unsigned), "--version", "2", "--notes", str(notes),
+                              "--out", str(out)], capture_output=True, text=True, timeout=60)
+        check(run.returncode == 0, f"tools/publish signed version 2 {run.stderr.strip()}")
+        self.unsigned = unsigned.read_bytes()
+        self.exe = (out / "ZEMRO2.exe").read_bytes()
+        self.document = (out / "version").read_bytes()
+
+    def tampered(self):
+        """The signed file with one byte of its image changed, and a version
+        document whose CRC line fits that file."""
+        bad = bytearray(self.exe)
+        at = (len(bad) - TRAILER_SIZE) // 2
+        bad[at] ^= 0x01
+        bad = bytes(bad)
+        lines = self.document.split(b"\r\n")
+        lines[2] = b"%08X" % (zlib.crc32(bad) & 0xFFFFFFFF)
+        return bad, b"\r\n".join(lines)
+
+
+def check_release(rel):
+    """What the server offers is what the test means to offer."""
+    lines = rel.document.decode("cp1251").split("\r\n")
+    check(lines[:2] == ["ZEMRO2", "2"] and lines[3:] == NOTES + [""],
+          "the version document offers version 2 with the notes in code page 1251")
+    check(lines[2] == "%08X" % (zlib.crc32(rel.exe) & 0xFFFFFFFF),
+          f"its CRC line {lines[2]} is the CRC-32 of the signed file")
+    check(rel.exe[:len(rel.unsigned)] == rel.unsigned and len(rel.exe) == len(rel.unsigned) + TRAILER_SIZE,
+          "the signed file is version 2's build with the signature trailer appended")
+
+
+def pick_update(b, app):
+    """Version 1 runs; waits for the offer, takes a screenshot of the balloon,
+    opens the tray menu with the mouse and picks Обновить. Returns the box
+    that asks, as (window, text)."""
+    got = wait_for(lambda: balloons(b), 30, "the balloon of the version check")
+    check(got == [BALLOON_TEXT], f"the balloon says {BALLOON_TEXT!r} ({got})")
+    b.screenshot("update-balloon")
+    # The menu opens over the balloon, which stays its 15 s.
+    menu = b.open_tray_menu()
+    check(b.menu_item_count(menu) == 3, "the tray menu has three items: Обновить is offered")
+    b.screenshot("update-menu")
+    b.click_menu_item(menu, 1)
+    box = wait_for(lambda: b.message_boxes(CONFIRM_CAPTION), 20, f"the box {CONFIRM_CAPTION!r}")
+    check(len(box) == 1, "one confirmation box")
+    return box[0]
+
+
+def answer(b, box, word):
+    """Clicks the box's button whose caption, without its accelerator mark,
+    is `word`."""
+    buttons = [c for c in box.children if c.cls.lower() == "button" and c.visible
+               and c.text.replace("&", "") == word]
+    check(len(buttons) == 1, f"the box has a button {word!r} "
+                             f"({[c.text for c in box.children if c.cls.lower() == 'button']})")
+    b.click(*buttons[0].center())
+
+
+def menu_items(b):
+    menu = b.open_tray_menu()
+    n = b.menu_item_count(menu)
+    b.key("Escape")
+    wait_for(lambda: not b.popup_menus(), 10, "the menu to close")
+    return n
+
+
+def zemro_pids(b, app):
+    return sorted(set(b.pids_of(app.exe)) | set(b.pids_of(app.folder / "ZEMRO2_V1.exe")))
+
+
+def hover_hint(b, hint, name):
+    """Rests the pointer on the tray icon with this hint until its tooltip
+    shows, and takes a screenshot of it."""
+    icon = wait_for(lambda: b.tray_icon(hint), 30, f"the tray icon with the hint {hint!r}")
+    b.move(*icon.center())
+    wait_for(lambda: [w for w in b.windows() if w.visible and w.cls == "tooltips_class32"
+                      and w.text == hint], 10, "the tooltip on show")
+    return b.screenshot(name)
+
+
+def fetched_once(server):
+    """The executable was asked for exactly once, and after the version
+    document. Any ZEMRO2 on this machine that was built for the loopback
+    may ask for the version document too, so only the order is checked."""
+    lines = [line for line, _ in server.requests]
+    exe, doc = f"GET {EXE_PATH} HTTP/1.0", f"GET {VERSION_PATH} HTTP/1.0"
+    return lines.count(exe) == 1 and doc in lines[:lines.index(exe)]
+
+
+def handover_timeline(b, app, old, v1, v2):
+    """Watches the hand-over from the moment the message is closed and
+    returns when each of its steps was first seen, in seconds."""
+    backup = app.folder / "ZEMRO2_V1.exe"
+    t0 = time.monotonic()
+    seen = {}
+
+    def read(path):
+        try:
+            return path.read_bytes()
+        except OSError:
+            return None
+
+    def steps():
+        return {
+            "backup": read(backup) == v1,
+            "hand-over run started": bool(b.pids_of(backup)),
+            "version 1 ended": old.poll() is not None,
+            "replaced": read(app.exe) == v2,
+            "version 2 started": bool(set(b.pids_of(app.exe)) - {old.pid}),
+        }
+
+    def all_seen():
+        now = time.monotonic() - t0
+        for step, done in steps().items():
+            if done:
+                seen.setdefault(step, now)
+        return len(seen) == 5
+
+    wait_for(all_seen, 60, "the hand-over to run to its end")
+    log = ", ".join(f"{step} {at:.2f} s" for step, at in sorted(seen.items(), key=lambda kv: kv[1]))
+    z.log(f"  hand-over after the message: {log}")
+    return seen
+
+
+def scenario_signed_update():
+    """A signed version 2 is installed and runs; version 1 is kept.
+
+    Обновить, Yes, the message closed: about 10 s later version 2 runs as
+    ZEMRO2.exe and ZEMRO2_V1.exe holds version 1."""
+    host, inputs = host_or_skip(), release_inputs()
+    with z.Bench("selfupdate.signed_update") as b:
+        rel = Release(b.tmp / "publish", *inputs)
+        check_release(rel)
+        routes = {VERSION_PATH: (200, rel.document), EXE_PATH: (200, rel.exe)}
+        with z.LoopbackServer(host, routes, lifetime=110, bind_timeout=60) as server:
+            app = b.new_app()
+            v1 = app.exe.read_bytes()
+            backup, download = app.folder / "ZEMRO2_V1.exe", app.folder / "version"
+            old = app.start()
+            wait_started(b, app)
+            box, text = pick_update(b, app)
+            check(text == NOTES_TEXT, f"the box shows the notes, one per line ({text!r})")
+            b.screenshot("update-confirm")
+            answer(b, box, YES)
+
+            done = wait_for(lambda: b.message_boxes(z.APP_TITLE), 30, "the message after the download")
+            check(len(done) == 1 and done[0][1] == DONE_MESSAGE,
+                  f"the message says the update is loaded and names ZEMRO2_V1.exe ({done[0][1]!r})")
+            check(fetched_once(server), "the executable was fetched once, after the version document")
+            # The balloon comes before the message but shows a moment later.
+            wait_for(lambda: balloons(b) == [DONE_BALLOON], 10, f"the balloon {DONE_BALLOON!r}")
+            b.screenshot("update-done")
+            check(download.read_bytes() == rel.exe, "the verified download waits in \"version\"")
+            check(not backup.exists() and app.exe.read_bytes() == v1,
+                  "nothing is copied or replaced while the message is open")
+
+            b.dismiss_boxes(z.APP_TITLE)
+            t = handover_timeline(b, app, old, v1, rel.exe)
+            check(t["backup"] < t["hand-over run started"],
+                  "ZEMRO2_V1.exe with version 1's bytes is there before it is started")
+            check(t["hand-over run started"] - t["backup"] >= 4.8,
+                  f"version 1 waited 5 s between the copy and the start "
+                  f"({t['hand-over run started'] - t['backup']:.1f} s)")
+            check(t["version 1 ended"] < t["replaced"], "version 1 had ended before ZEMRO2.exe was replaced")
+            check(t["replaced"] - t["hand-over run started"] >= 4.8,
+                  f"the hand-over run waited 5 s before it replaced ZEMRO2.exe "
+                  f"({t['replaced'] - t['hand-over run started']:.1f} s)")
+            check(t["replaced"] <= t["version 2 started"] < 30,
+                  f"version 2 started from the new file, {t['version 2 started']:.1f} s after the message")
+            wait_for(lambda: b.tray_icon(HINT_V2), 30, "version 2 in the tray")
+            check(app.exe.read_bytes() == rel.exe, "ZEMRO2.exe holds the signed version 2")
+            check(backup.read_bytes() == v1, "ZEMRO2_V1.exe still holds version 1")
+            check(not download.exists(), "\"version\" is gone")
+
+            wait_for(lambda: len(zemro_pids(b, app)) == 1 and not b.pids_of(backup), 20,
+                     "the hand-over run to end")
+            check(b.pids_of(app.exe) == zemro_pids(b, app), "the one ZEMRO2 process left is ZEMRO2.exe")
+            check(len(b.tray_icons()) == 1, "one tray icon")
+            wait_for(app.ini_complete, 20, "version 2 to write the key map back")
+            hover_hint(b, HINT_V2, "update-v2-hint")
+            stays(lambda: len(zemro_pids(b, app)) == 1 and not b.message_boxes(z.APP_TITLE), 1.0,
+                  "version 2 runs alone, without a message")
+
+
+scenario_signed_update.timeout = 150
+
+
+def scenario_tampered_update():
+    """A tampered version 2 whose CRC line fits is refused; version 1 stays.
+
+    One byte of the signed image changed: nothing is replaced, the error
+    balloon shows and Обновить is back in the menu."""
+    host, inputs = host_or_skip(), release_inputs()
+    with z.Bench("selfupdate.tampered_update") as b:
+        rel = Release(b.tmp / "publish", *inputs)
+        bad, document = rel.tampered()
+        diff = [i for i, (x, y) in enumerate(zip(bad, rel.exe)) if x != y]
+        check(len(bad) == len(rel.exe) and len(diff) == 1 and diff[0] < len(bad) - TRAILER_SIZE,
+              f"the served file differs from the signed one in one byte of the image (at {diff})")
+        crc = document.split(b"\r\n")[2].decode()
+        check(crc == "%08X" % (zlib.crc32(bad) & 0xFFFFFFFF),
+              f"the served CRC line {crc} fits the served file, so only the signature can refuse it")
+        routes = {VERSION_PATH: (200, document), EXE_PATH: (200, bad)}
+        with z.LoopbackServer(host, routes, lifetime=110, bind_timeout=60) as server:
+            app = b.new_app()
+            before = app.snapshot()
+            old = app.start()
+            wait_started(b, app)
+            box, text = pick_update(b, app)
+            check(text == NOTES_TEXT, f"the box shows the notes ({text!r})")
+            answer(b, box, YES)
+
+            # It takes the place of the offer's balloon, which may still show.
+            wait_for(lambda: balloons(b) == [FAILED_BALLOON], 30, f"the balloon {FAILED_BALLOON!r} alone")
+            b.screenshot("update-failed")
+            check(fetched_once(server), "the executable was fetched once, after the version document")
+            names = sorted(p.name for p in app.folder.iterdir())
+            check(names == ["ZEMRO2.exe", "ZEMRO2.ini"], f"no download file and no backup ({names})")
+            check(app.exe.read_bytes() == before["ZEMRO2.exe"][2], "ZEMRO2.exe is version 1, unchanged")
+            stays(lambda: not b.message_boxes(z.APP_TITLE) and old.poll() is None
+                  and zemro_pids(b, app) == [old.pid], 2.0,
+                  "no message, no hand-over: version 1 runs on alone")
+            menu = b.open_tray_menu()
+            check(b.menu_item_count(menu) == 3, "Обновить is back in the menu")
+            b.screenshot("update-failed-menu")
+
+            # The user may ask again; No changes nothing and fetches nothing.
+            b.click_menu_item(menu, 1)
+            box, _ = wait_for(lambda: b.message_boxes(CONFIRM_CAPTION), 20, "the box again")[0]
+            answer(b, box, NO)
+            wait_for(lambda: not b.message_boxes(CONFIRM_CAPTION), 20, "the box to close")
+            check(menu_items(b) == 3, "after No, Обновить stays")
+            check(fetched_once(server), "No fetched nothing")
+            check(sorted(p.name for p in app.folder.iterdir()) == names, "and left no file")
+            hover_hint(b, z.HINT, "update-failed-hint")
+            check(old.poll() is None, "version 1 runs")
+
+
+scenario_tampered_update.timeout = 150
+
+SCENARIOS = [scenario_signed_update, scenario_tampered_update]
+
+if __name__ == "__main__":
+    sys.exit(z.run_scenarios(SCENARIOS))
