@@ -241,19 +241,19 @@ def scenario_restore_and_close():
         check(not app.pids(), "no ZEMRO2.exe process is left")
 
 
-def make_unwritable(folder):
-    """Makes a folder unwritable, for root too; returns the undo."""
-    os.chmod(folder, 0o555)
+def make_unwritable(app):
+    """Makes the program's folder unwritable, for root too, and returns the
+    undo. Root ignores the mode bits; the immutable attribute stops root as
+    well. Where the file system has no such attribute, a folder in the place
+    of ZEMRO2.ini makes the same write fail."""
+    folder = app.folder
     if os.getuid() != 0:
+        os.chmod(folder, 0o555)
         return lambda: os.chmod(folder, 0o755)
-    # Root ignores the mode bits; the immutable attribute stops root as well.
-    if subprocess.run(["chattr", "+i", str(folder)], capture_output=True).returncode != 0:
-        raise z.Skip("running as root on a file system without chattr +i")
-
-    def undo():
-        subprocess.run(["chattr", "-i", str(folder)], capture_output=True)
-        os.chmod(folder, 0o755)
-    return undo
+    if subprocess.run(["chattr", "+i", str(folder)], capture_output=True).returncode == 0:
+        return lambda: subprocess.run(["chattr", "-i", str(folder)], capture_output=True)
+    app.ini.mkdir()
+    return lambda: None
 
 
 def scenario_unwritable_folder():
@@ -261,7 +261,7 @@ def scenario_unwritable_folder():
     program runs on in the tray without hot keys."""
     with z.Bench("frame.unwritable_folder") as b:
         app = b.new_app()
-        undo = make_unwritable(app.folder)
+        undo = make_unwritable(app)
         try:
             kl = z.KeyLogger(b)
             proc = app.start()
@@ -273,7 +273,7 @@ def scenario_unwritable_folder():
             wait_for(lambda: not b.message_boxes(z.APP_TITLE), 20, "the box to close")
             check(proc.poll() is None, "the program runs on")
             wait_for(b.tray_icon, 10, "its tray icon")
-            check(not app.ini.exists(), "no ZEMRO2.ini was made")
+            check(not app.ini.is_file(), "no ZEMRO2.ini was made")
             # No hot key is claimed: the chord reaches the focused window whole.
             kl.focus()
             kl.clear()

@@ -4,6 +4,7 @@ with the tray image and the status edits that go with them."""
 
 import re
 import sys
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -22,7 +23,7 @@ def press_until_played(b, kl, combo, injected, timeout=20):
     log of the press that was played. A press is dropped, leaving no trace,
     before the hot keys are claimed and while a hold-off runs; so each try
     starts from an empty log."""
-    deadline = z.time.monotonic() + timeout
+    deadline = time.monotonic() + timeout
     while True:
         kl.focus()
         kl.clear()
@@ -34,7 +35,7 @@ def press_until_played(b, kl, combo, injected, timeout=20):
             stays(lambda: len(kl.transitions()) == n, 0.5, f"nothing after the playback of {combo}")
             return kl.transitions()
         except z.Failure:
-            if z.time.monotonic() > deadline:
+            if time.monotonic() > deadline:
                 raise z.Failure(f"{combo} was never played within {timeout} s")
 
 

@@ -92,7 +92,7 @@ def check_release(rel):
           "the signed file is version 2's build with the signature trailer appended")
 
 
-def pick_update(b, app):
+def pick_update(b):
     """Version 1 runs; waits for the offer, takes a screenshot of the balloon,
     opens the tray menu with the mouse and picks Обновить. Returns the box
     that asks, as (window, text)."""
@@ -119,8 +119,8 @@ def answer(b, box, word):
     b.click(*buttons[0].center())
 
 
-def menu_items(b):
-    menu = b.open_tray_menu()
+def menu_items(b, hint=z.HINT):
+    menu = b.open_tray_menu(hint)
     n = b.menu_item_count(menu)
     b.key("Escape")
     wait_for(lambda: not b.popup_menus(), 10, "the menu to close")
@@ -141,13 +141,29 @@ def hover_hint(b, hint, name):
     return b.screenshot(name)
 
 
-def fetched_once(server):
-    """The executable was asked for exactly once, and after the version
-    document. Any ZEMRO2 on this machine that was built for the loopback
-    may ask for the version document too, so only the order is checked."""
+def check_fetched(server, times):
+    """The executable was asked for `times` times, the first time after the
+    version document. Any ZEMRO2 on this machine that was built for the
+    loopback may ask for the version document too, so those are not counted."""
     lines = [line for line, _ in server.requests]
     exe, doc = f"GET {EXE_PATH} HTTP/1.0", f"GET {VERSION_PATH} HTTP/1.0"
-    return lines.count(exe) == 1 and doc in lines[:lines.index(exe)]
+    check(lines.count(exe) == times and (times == 0 or doc in lines[:lines.index(exe)]),
+          f"the executable was fetched {times} time(s), after the version document")
+
+
+def doc_requests(server):
+    return [line for line, _ in server.requests].count(f"GET {VERSION_PATH} HTTP/1.0")
+
+
+def check_refused(b, app, old, before):
+    """Nothing of the update happened: the folder holds what it held before
+    (no download file, no backup, ZEMRO2.exe unchanged) and version 1 runs
+    on alone, without a message."""
+    names = sorted(p.name for p in app.folder.iterdir())
+    check(names == ["ZEMRO2.exe", "ZEMRO2.ini"], f"no download file and no backup ({names})")
+    check(app.exe.read_bytes() == before, "ZEMRO2.exe is version 1, unchanged")
+    stays(lambda: not b.message_boxes(z.APP_TITLE) and old.poll() is None
+          and zemro_pids(b, app) == [old.pid], 2.0, "no message, no hand-over: version 1 runs on alone")
 
 
 def handover_timeline(b, app, old, v1, v2):
@@ -201,7 +217,7 @@ def scenario_signed_update():
             backup, download = app.folder / "ZEMRO2_V1.exe", app.folder / "version"
             old = app.start()
             wait_started(b, app)
-            box, text = pick_update(b, app)
+            box, text = pick_update(b)
             check(text == NOTES_TEXT, f"the box shows the notes, one per line ({text!r})")
             b.screenshot("update-confirm")
             answer(b, box, YES)
@@ -209,7 +225,7 @@ def scenario_signed_update():
             done = wait_for(lambda: b.message_boxes(z.APP_TITLE), 30, "the message after the download")
             check(len(done) == 1 and done[0][1] == DONE_MESSAGE,
                   f"the message says the update is loaded and names ZEMRO2_V1.exe ({done[0][1]!r})")
-            check(fetched_once(server), "the executable was fetched once, after the version document")
+            check_fetched(server, 1)
             # The balloon comes before the message but shows a moment later.
             wait_for(lambda: balloons(b) == [DONE_BALLOON], 10, f"the balloon {DONE_BALLOON!r}")
             b.screenshot("update-done")
@@ -219,6 +235,7 @@ def scenario_signed_update():
 
             b.dismiss_boxes(z.APP_TITLE)
             t = handover_timeline(b, app, old, v1, rel.exe)
+            docs_before = doc_requests(server)
             check(t["backup"] < t["hand-over run started"],
                   "ZEMRO2_V1.exe with version 1's bytes is there before it is started")
             check(t["hand-over run started"] - t["backup"] >= 4.8,
@@ -239,10 +256,14 @@ def scenario_signed_update():
                      "the hand-over run to end")
             check(b.pids_of(app.exe) == zemro_pids(b, app), "the one ZEMRO2 process left is ZEMRO2.exe")
             check(len(b.tray_icons()) == 1, "one tray icon")
-            wait_for(app.ini_complete, 20, "version 2 to write the key map back")
             hover_hint(b, HINT_V2, "update-v2-hint")
-            stays(lambda: len(zemro_pids(b, app)) == 1 and not b.message_boxes(z.APP_TITLE), 1.0,
-                  "version 2 runs alone, without a message")
+            # Version 2 passed the single-instance guard and made its whole
+            # start: 10 s later it checks for updates, and it does not offer
+            # itself.
+            wait_for(lambda: doc_requests(server) > docs_before, 25, "version 2's version check")
+            stays(lambda: not balloons(b) and not b.message_boxes(z.APP_TITLE)
+                  and len(zemro_pids(b, app)) == 1, 2.0, "version 2 runs alone, without a balloon or message")
+            check(menu_items(b, HINT_V2) == 2, "its menu does not offer Обновить")
 
 
 scenario_signed_update.timeout = 150
@@ -266,37 +287,40 @@ def scenario_tampered_update():
         routes = {VERSION_PATH: (200, document), EXE_PATH: (200, bad)}
         with z.LoopbackServer(host, routes, lifetime=110, bind_timeout=60) as server:
             app = b.new_app()
-            before = app.snapshot()
+            before = app.exe.read_bytes()
             old = app.start()
             wait_started(b, app)
-            box, text = pick_update(b, app)
+            box, text = pick_update(b)
             check(text == NOTES_TEXT, f"the box shows the notes ({text!r})")
             answer(b, box, YES)
 
             # It takes the place of the offer's balloon, which may still show.
             wait_for(lambda: balloons(b) == [FAILED_BALLOON], 30, f"the balloon {FAILED_BALLOON!r} alone")
             b.screenshot("update-failed")
-            check(fetched_once(server), "the executable was fetched once, after the version document")
-            names = sorted(p.name for p in app.folder.iterdir())
-            check(names == ["ZEMRO2.exe", "ZEMRO2.ini"], f"no download file and no backup ({names})")
-            check(app.exe.read_bytes() == before["ZEMRO2.exe"][2], "ZEMRO2.exe is version 1, unchanged")
-            stays(lambda: not b.message_boxes(z.APP_TITLE) and old.poll() is None
-                  and zemro_pids(b, app) == [old.pid], 2.0,
-                  "no message, no hand-over: version 1 runs on alone")
+            check_fetched(server, 1)
+            check_refused(b, app, old, before)
             menu = b.open_tray_menu()
             check(b.menu_item_count(menu) == 3, "Обновить is back in the menu")
             b.screenshot("update-failed-menu")
 
-            # The user may ask again; No changes nothing and fetches nothing.
+            # No changes nothing and fetches nothing.
             b.click_menu_item(menu, 1)
-            box, _ = wait_for(lambda: b.message_boxes(CONFIRM_CAPTION), 20, "the box again")[0]
-            answer(b, box, NO)
+            answer(b, wait_for(lambda: b.message_boxes(CONFIRM_CAPTION), 20, "the box again")[0][0], NO)
             wait_for(lambda: not b.message_boxes(CONFIRM_CAPTION), 20, "the box to close")
             check(menu_items(b) == 3, "after No, Обновить stays")
-            check(fetched_once(server), "No fetched nothing")
-            check(sorted(p.name for p in app.folder.iterdir()) == names, "and left no file")
+            check_fetched(server, 1)
+
+            # Yes again downloads anew, and the same file is refused again:
+            # once the first error balloon has gone, a new one shows.
+            wait_for(lambda: not balloons(b), 20, "the error balloon to go after its 15 s")
+            menu = b.open_tray_menu()
+            b.click_menu_item(menu, 1)
+            answer(b, wait_for(lambda: b.message_boxes(CONFIRM_CAPTION), 20, "the box again")[0][0], YES)
+            wait_for(lambda: balloons(b) == [FAILED_BALLOON], 30, "the error balloon again")
+            check_fetched(server, 2)
+            check_refused(b, app, old, before)
+            check(menu_items(b) == 3, "Обновить is back again")
             hover_hint(b, z.HINT, "update-failed-hint")
-            check(old.poll() is None, "version 1 runs")
 
 
 scenario_tampered_update.timeout = 150

@@ -23,7 +23,6 @@ import os
 import re
 import select
 import shutil
-import signal
 import socket
 import socketserver
 import subprocess
@@ -376,23 +375,18 @@ class Bench:
     def windows(self):
         """Every top-level window with its children and tooltip tools."""
         out = self.run_wine(self.helper("wintext.exe")).decode("utf-8", errors="replace")
-        tops, by_hwnd = [], {}
+        tops = []
         for line in out.splitlines():
             fields = line.split("\t")
             kind, rest = fields[0], fields[1:]
             if kind not in ("W", "C", "T") or len(rest) < (4 if kind == "T" else 8):
                 continue
             rec = Win(kind, rest)
+            # Children and tools follow the top-level window they belong to.
             if kind == "W":
                 tops.append(rec)
-                by_hwnd[rec.hwnd] = rec
-            elif kind == "C":
-                top = tops[-1] if tops else None
-                if top is not None:
-                    top.children.append(rec)
-                by_hwnd[rec.hwnd] = rec
             elif tops:
-                tops[-1].tools.append(rec)
+                (tops[-1].children if kind == "C" else tops[-1].tools).append(rec)
         return tops
 
     def x_windows(self, name_regex, visible=True):
@@ -672,7 +666,8 @@ def run_scenarios(scenarios, argv=None):
             log(f"unknown scenario {name}; known: {', '.join(names)}")
             return 2
         fn = scenarios[names.index(name)]
-        log(f"== {name}: {(fn.__doc__ or '').strip().splitlines()[0] if fn.__doc__ else ''}")
+        summary = " ".join((fn.__doc__ or "").split("\n\n")[0].split())
+        log(f"== {name}: {summary}")
         t0 = time.monotonic()
         try:
             fn()
