@@ -9,7 +9,9 @@
 - CPU time of the idle program over --idle seconds after its start-up;
 - start-up time to the hot keys being claimed, against an empty window
   program started the same way;
-- CPU time of the hand-over run's 5 s wait.
+- CPU time of the hand-over run's 5 s wait;
+- the size of ZEMRO2.exe and its private memory after start-up and after
+  --footprint-presses button presses.
 """
 
 import argparse
@@ -96,6 +98,41 @@ def bench_latency_and_idle(winbuild, presses, idle):
               f"({100 * used / span:.2f} % of one core)")
 
 
+def private_kb(pid):
+    """Private memory of a process (clean and dirty pages), in KB."""
+    total = 0
+    for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+        if line.startswith(("Private_Clean:", "Private_Dirty:")):
+            total += int(line.split()[1])
+    return total
+
+
+def bench_footprint(winbuild, presses):
+    exe = Path(winbuild) / "ZEMRO2.exe"
+    print(f"size of ZEMRO2.exe: {exe.stat().st_size / 1024:.0f} KB")
+    with z.Bench("bench.footprint", winbuild=winbuild) as b:
+        app, proc = start_app(b, "footprint", [("KEY_2", [("DELAY", "1")])])
+        # After the version check at 10 s, so that its buffers count too.
+        time.sleep(12)
+        before = private_kb(proc.pid)
+        kl = z.KeyLogger(b)
+        played, after100 = 0, None
+        for i in range(presses):
+            kl.focus()
+            kl.clear()
+            b.key("ctrl+alt+shift+b", delay_ms=0)
+            try:
+                kl.wait_injected(2, timeout=2)
+                played += 1
+            except z.Failure:
+                pass
+            if i == 99:
+                after100 = private_kb(proc.pid)
+        after = private_kb(proc.pid)
+        print(f"private memory of ZEMRO2.exe under Wine: {before} KB after start-up, "
+              f"{after100} KB after 100 presses, {after} KB after {presses} presses ({played} played)")
+
+
 def bench_startup(winbuild, starts):
     with z.Bench("bench.startup", winbuild=winbuild) as b:
         # Warm the wineserver and the tray with one start of each first.
@@ -154,7 +191,8 @@ def main():
     ap.add_argument("--presses", type=int, default=50)
     ap.add_argument("--idle", type=float, default=60)
     ap.add_argument("--starts", type=int, default=10)
-    ap.add_argument("--only", choices=["latency", "startup", "handover"])
+    ap.add_argument("--footprint-presses", type=int, default=1000)
+    ap.add_argument("--only", choices=["latency", "startup", "handover", "footprint"])
     args = ap.parse_args()
     winbuild = z.win_build_dir(args.winbuild)
     if args.only in (None, "latency"):
@@ -163,6 +201,8 @@ def main():
         bench_startup(winbuild, args.starts)
     if args.only in (None, "handover"):
         bench_handover_wait(winbuild)
+    if args.only in (None, "footprint"):
+        bench_footprint(winbuild, args.footprint_presses)
 
 
 if __name__ == "__main__":

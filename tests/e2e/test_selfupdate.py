@@ -260,7 +260,8 @@ def scenario_signed_update():
             # Version 2 passed the single-instance guard and made its whole
             # start: 10 s later it checks for updates, and it does not offer
             # itself.
-            wait_for(lambda: doc_requests(server) > docs_before, 25, "version 2's version check")
+            wait_for(lambda: doc_requests(server) > docs_before, 25,
+                     "version 2's version check (its build must name the same update host)")
             stays(lambda: not balloons(b) and not b.message_boxes(z.APP_TITLE)
                   and len(zemro_pids(b, app)) == 1, 2.0, "version 2 runs alone, without a balloon or message")
             check(menu_items(b, HINT_V2) == 2, "its menu does not offer Обновить")
