@@ -1,12 +1,35 @@
 // Key map files for the INI benchmarks.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "keys/KeyMap.h"
 #include "platform/ini/IniFile.h"
 
 namespace bench {
+
+struct Figure {
+  double median_us;
+  double min_us;
+};
+
+// Times `run` `runs` times; `prepare` runs untimed before each.
+inline Figure Measure(int runs, const std::function<void()>& prepare, const std::function<void()>& run) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const auto end = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return {times[times.size() / 2], times.front()};
+}
 
 // A file system without files, for a preview of a first start.
 class NoFiles : public plat::FileSystem {

@@ -18,24 +18,8 @@
 
 namespace {
 
-struct Figure {
-  double median_us;
-  double min_us;
-};
-
-// `prepare` runs untimed before each timed `run`.
-Figure Measure(int runs, const std::function<void()>& prepare, const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    prepare();
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return {times[times.size() / 2], times.front()};
-}
+using bench::Figure;
+using bench::Measure;
 
 void Print(const char* what, std::size_t bytes, int runs, Figure f) {
   std::printf("%-46s %9zu %6d %12.1f %12.1f\n", what, bytes, runs, f.median_us, f.min_us);

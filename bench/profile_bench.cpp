@@ -78,30 +78,6 @@ void ProfileLoad(const std::string& path, keys::KeyMap& map) {
   }
 }
 
-double Median(int runs, const std::function<void()>& prepare, const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    prepare();
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-bool SameMap(const keys::KeyMap& a, const keys::KeyMap& b) {
-  for (int s = 0; s < keys::kSlotCount; ++s) {
-    if (a.CTRL[s] != b.CTRL[s] || a.ALT[s] != b.ALT[s] || a.SHIFT[s] != b.SHIFT[s] ||
-        a.WIN[s] != b.WIN[s] || a.KEY[s] != b.KEY[s] || a.DELAY[s] != b.DELAY[s] ||
-        a.EXEC[s] != b.EXEC[s]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 int main() {
@@ -139,19 +115,22 @@ int main() {
         *map = keys::KeyMap();
       };
     };
-    const double sys = Median(c.runs, prepare(sysPath, &sysMap), [&] { ProfileLoad(sysPath, sysMap); });
+    const double sys =
+        bench::Measure(c.runs, prepare(sysPath, &sysMap), [&] { ProfileLoad(sysPath, sysMap); }).median_us;
     const double ours =
-        Median(c.runs * 10, prepare(ourPath, &ourMap), [&] { keys::LoadKeyMap(*files, ourPath, ourMap); });
+        bench::Measure(c.runs * 10, prepare(ourPath, &ourMap), [&] { keys::LoadKeyMap(*files, ourPath, ourMap); })
+            .median_us;
     std::printf("%-36s %5d %14.0f %12.0f %7.1fx%s\n", c.what, c.runs, sys, ours, sys / ours,
-                SameMap(sysMap, ourMap) ? "" : "  (the two loads differ!)");
+                (sysMap == ourMap) ? "" : "  (the two loads differ!)");
   }
 
   // What the one safe write costs by itself: a new file beside the old,
   // flushed to disk, then moved over it. The profile functions do not
   // flush at all.
-  const double replace = Median(
-      100, [&] { files->ReplaceAtomically(ourPath, canonical); },
-      [&] { files->ReplaceAtomically(ourPath, rewrite); });
+  const double replace = bench::Measure(
+                             100, [&] { files->ReplaceAtomically(ourPath, canonical); },
+                             [&] { files->ReplaceAtomically(ourPath, rewrite); })
+                             .median_us;
   std::printf("\nOf that, one safe replacement of the %zu-byte file (write, flush, move): %.0f us\n",
               rewrite.size(), replace);
   ::DeleteFileA(sysPath.c_str());

@@ -22,6 +22,16 @@ struct KeyMap {
   plat::AnsiString EXEC[kSlotCount];
 
   bool HasAction(int slot) const { return KEY[slot] != 0 || !EXEC[slot].empty(); }
+
+  bool operator==(const KeyMap& o) const {
+    for (int s = 0; s < kSlotCount; ++s) {
+      if (CTRL[s] != o.CTRL[s] || ALT[s] != o.ALT[s] || SHIFT[s] != o.SHIFT[s] || WIN[s] != o.WIN[s] ||
+          KEY[s] != o.KEY[s] || DELAY[s] != o.DELAY[s] || EXEC[s] != o.EXEC[s]) {
+        return false;
+      }
+    }
+    return true;
+  }
 };
 
 struct SlotDefault {

@@ -108,17 +108,6 @@ bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::
   return i == part.size();
 }
 
-bool SameMap(const keys::KeyMap& a, const keys::KeyMap& b) {
-  for (int s = 0; s < keys::kSlotCount; ++s) {
-    if (a.CTRL[s] != b.CTRL[s] || a.ALT[s] != b.ALT[s] || a.SHIFT[s] != b.SHIFT[s] ||
-        a.WIN[s] != b.WIN[s] || a.KEY[s] != b.KEY[s] || a.DELAY[s] != b.DELAY[s] ||
-        a.EXEC[s] != b.EXEC[s]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void CheckKeyMapLoad(const std::string& file) {
   sim::SimFiles files;
   files.files[kPath] = file;
@@ -138,7 +127,7 @@ void CheckKeyMapLoad(const std::string& file) {
     keys::LoadKeyMap(ini, previewed, nullptr);
     CHECK(ini.Text() == written);
   }
-  CHECK(SameMap(map, previewed));
+  CHECK((map == previewed));
   CHECK(readOnly.files[kPath] == file && readOnly.replaceCount == 0);
 
   bool stable = true;
@@ -150,7 +139,7 @@ void CheckKeyMapLoad(const std::string& file) {
     const int replaces = files.replaceCount;
     keys::KeyMap again;
     keys::LoadKeyMap(files, kPath, again);
-    CHECK(SameMap(map, again));
+    CHECK((map == again));
     CHECK(files.files[kPath] == written);
     CHECK(files.replaceCount == replaces);
   }

@@ -249,3 +249,42 @@ TEST_F(DownloadTest, ARelocationBodyFailsThenTheRealFileVerifies) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// The connection dropping at each stage of the download: the program never
+// loses its executable and never keeps a partial download.
+TEST_F(DownloadTest, TheConnectionDroppingAtAnyStageLosesNothing) {
+  struct Case {
+    const char* stage;
+    sim::HttpAnswer answer;
+    bool itemAfterwards;
+    int beeps;
+  } cases[] = {
+      {"before the connection", {0, "", false, "", true}, true, 0},
+      {"after the head, before any body", {200, "", false}, false, 0},
+      {"in the middle of the body", {200, signedFile.bytes, true, "", false, true}, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    session = sim::Session();
+    platform = std::make_unique<sim::SimPlatform>(session);
+    Offer(CrcOf(signedFile.bytes));
+    Serve(app::DownloadURL(), c.answer);
+    ClickUpdate(true);
+    P().Advance(20000);
+    EXPECT_EQ(Files().At(InDir("ZEMRO2.exe")), "program version 1");
+    EXPECT_FALSE(Files().Has(InDir("version")));
+    EXPECT_FALSE(Files().Has(InDir("ZEMRO2_V1.exe")));
+    EXPECT_FALSE(P().Terminated());
+    EXPECT_EQ(P().beeps, c.beeps);
+    // An answer without a body says nothing about the file: the item stays
+    // hidden until the next start, as after any transfer that ended well.
+    EXPECT_EQ(main->PopupMenuUpdate->Visible(), c.itemAfterwards);
+    main.reset();
+  }
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds what the benchmarks need, runs them all and prints one table of
+# figures; the table, with the date and the machine's core count, also goes
+# to docs/benchmarks.md. Benchmarks print and never fail on a figure.
+#   scripts/bench.sh [--quick]     (--quick: fewer presses and a shorter idle)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+presses=1000 idle=60 latency=50
+if [ "${1:-}" = "--quick" ]; then presses=200 idle=20 latency=50; fi
+
+scripts/setup.sh
+scripts/build.sh build/native >/dev/null
+scripts/build.sh win >/dev/null
+
+out=build/bench
+rm -rf "$out" && mkdir -p "$out"
+export ZEMRO2_E2E_PREFIX="$root/build/bench-prefix"
+scripts/wine-prefix.sh "$ZEMRO2_E2E_PREFIX"
+
+run() {  # name command...
+  local name=$1; shift
+  echo "== $name" >&2
+  "$@" >"$out/$name.txt" 2>&1 || echo "(exit status $?)" >>"$out/$name.txt"
+}
+run ini build/native/ini_bench
+run profile env WINEPREFIX="$ZEMRO2_E2E_PREFIX" bash -c '. scripts/wine-env.sh 2>/dev/null; wine build/win/profile_bench.exe'
+run crc build/native/crc_bench
+run http bash bench/http_bench.sh build/native
+run e2e python3 bench/e2e_bench.py --winbuild build/win --presses "$latency" --idle "$idle" \
+  --footprint-presses "$presses"
+
+python3 bench/report.py "$out" docs/benchmarks.md
