@@ -67,6 +67,13 @@ def rows(d):
     ]
 
 
+def printed(path):
+    """What a benchmark printed, without the bench's progress lines (they
+    name this machine's temporary folders)."""
+    lines = path.read_text(errors="replace").strip().splitlines()
+    return "\n".join(l for l in lines if not re.match(r"^\s*[\d.]+ \[", l) and "/tmp/" not in l)
+
+
 def table(rs):
     lines = ["| Area | Figure | Value | Note |", "|---|---|---|---|"]
     lines += [f"| {a} | {f} | {v} | {n} |" for a, f, v, n in rs]
@@ -79,8 +86,7 @@ def main():
     print(t)
     if len(sys.argv) > 2:
         today = datetime.date.today().isoformat()
-        raw = "\n\n".join(f"### {p.stem}\n\n```\n{p.read_text(errors='replace').strip()}\n```"
-                          for p in sorted(d.glob("*.txt")))
+        raw = "\n\n".join(f"### {p.stem}\n\n```\n{printed(p)}\n```" for p in sorted(d.glob("*.txt")))
         Path(sys.argv[2]).write_text(
             f"# Benchmarks\n\nMeasured {today} on a machine with {os.cpu_count()} cores, by "
             f"`scripts/bench.sh`. Each figure is a median over repeated runs; each comparison is "
