@@ -508,8 +508,20 @@ class KeyLogger:
         self.bench = bench
         self.title = title
         self.path = bench.tmp / f"{title}.log"
-        bench.wine(bench.helper("keylogger.exe"), win_path(self.path), title)
-        self.xid = bench.wait_x_window(f"^{re.escape(title)}$")
+        # The first program after a fresh wineserver now and then comes up
+        # very late under load; a second start settles it.
+        for attempt in (1, 2):
+            proc = bench.wine(bench.helper("keylogger.exe"), win_path(self.path), title)
+            try:
+                self.xid = bench.wait_x_window(f"^{re.escape(title)}$", timeout=30)
+                break
+            except Failure:
+                state = "running" if proc.poll() is None else f"ended with {proc.returncode}"
+                log(f"  the key logger's window did not come up ({state}); attempt {attempt}")
+                if attempt == 2:
+                    raise
+                proc.kill()
+                proc.wait()
         self.focus()
 
     def focus(self):
