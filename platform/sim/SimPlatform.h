@@ -57,6 +57,35 @@ struct HttpAnswer {
   bool refuse = false;    // no connection at all
   bool dropMidBody = false;
   std::uint32_t durationMs = 20;  // virtual time the transfer takes
+
+  static HttpAnswer Body(int status, std::string body) {
+    HttpAnswer a;
+    a.status = status;
+    a.body = std::move(body);
+    return a;
+  }
+  static HttpAnswer Ok(std::string body) { return Body(200, std::move(body)); }
+  static HttpAnswer Relocation(int status, std::string body, std::string location) {
+    HttpAnswer a = Body(status, std::move(body));
+    a.location = std::move(location);
+    return a;
+  }
+  static HttpAnswer Refused() {
+    HttpAnswer a;
+    a.hasBody = false;
+    a.refuse = true;
+    return a;
+  }
+  static HttpAnswer NoBody() {
+    HttpAnswer a;
+    a.hasBody = false;
+    return a;
+  }
+  static HttpAnswer DroppedMidBody(std::string body) {
+    HttpAnswer a = Ok(std::move(body));
+    a.dropMidBody = true;
+    return a;
+  }
 };
 
 class SimPlatform;

@@ -16,7 +16,7 @@ std::string Document(const std::string& version, const std::string& crc) {
 class UpdateTest : public AppTest {
  protected:
   void Serve(const std::string& url, sim::HttpAnswer answer) { P().http[url].push_back(answer); }
-  void ServeDocument(const std::string& doc) { Serve(app::VersionURL(), {200, doc}); }
+  void ServeDocument(const std::string& doc) { Serve(app::VersionURL(), sim::HttpAnswer::Ok(doc)); }
   void StartAndCheck() {
     Files().files[InDir("ZEMRO2.exe")] = "program version 1";
     Start();
@@ -49,13 +49,13 @@ TEST_F(UpdateTest, ChecksThatShowNothing) {
     sim::HttpAnswer answer;
     std::vector<std::string> list;  // what ListVersion holds afterwards
   } cases[] = {
-      {"same version", {200, Document("1", "5E0D7A91")}, {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
-      {"older version", {200, Document("-5", "5E0D7A91")}, {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
-      {"no server", {0, "", false, "", true}, {"ListVersion"}},
-      {"error page", {404, "<html>Not Found</html>\r\n"}, {"<html>Not Found</html>"}},
-      {"three lines", {200, "ZEMRO2\r\n2\r\n5E0D7A91\r\n"}, {"ZEMRO2", "2", "5E0D7A91"}},
-      {"product word in lower case", {200, "zemro2\r\n2\r\nAB\r\nx\r\n"}, {"zemro2", "2", "AB", "x"}},
-      {"a word for a version", {200, "ZEMRO2\r\ntwo\r\nAB\r\nx\r\n"}, {"two", "AB", "x"}},
+      {"same version", sim::HttpAnswer::Ok(Document("1", "5E0D7A91")), {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
+      {"older version", sim::HttpAnswer::Ok(Document("-5", "5E0D7A91")), {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
+      {"no server", sim::HttpAnswer::Refused(), {"ListVersion"}},
+      {"error page", sim::HttpAnswer::Body(404, "<html>Not Found</html>\r\n"), {"<html>Not Found</html>"}},
+      {"three lines", sim::HttpAnswer::Ok("ZEMRO2\r\n2\r\n5E0D7A91\r\n"), {"ZEMRO2", "2", "5E0D7A91"}},
+      {"product word in lower case", sim::HttpAnswer::Ok("zemro2\r\n2\r\nAB\r\nx\r\n"), {"zemro2", "2", "AB", "x"}},
+      {"a word for a version", sim::HttpAnswer::Ok("ZEMRO2\r\ntwo\r\nAB\r\nx\r\n"), {"two", "AB", "x"}},
   };
   for (const auto& c : cases) {
     sim::Session s;
@@ -81,8 +81,8 @@ TEST_F(UpdateTest, ADownloadFileThatCannotBeCreatedDropsTheBody) {
 }
 
 TEST_F(UpdateTest, RelocatedDocumentIsChecked) {
-  Serve(app::VersionURL(), {302, "moved", true, "http://mirror.example/v"});
-  Serve("http://mirror.example/v", {200, Document("3", "5E0D7A91")});
+  Serve(app::VersionURL(), sim::HttpAnswer::Relocation(302, "moved", "http://mirror.example/v"));
+  Serve("http://mirror.example/v", sim::HttpAnswer::Ok(Document("3", "5E0D7A91")));
   StartAndCheck();
   EXPECT_TRUE(main->PopupMenuUpdate->Visible());
   EXPECT_EQ(P().tray->balloons.size(), 1u);
@@ -131,7 +131,7 @@ TEST_F(DownloadTest, NoChangesNothing) {
 
 TEST_F(DownloadTest, VerifiedDownloadHandsOverInOrder) {
   Offer(CrcOf(signedFile.bytes));
-  Serve(app::DownloadURL(), {200, signedFile.bytes});
+  Serve(app::DownloadURL(), sim::HttpAnswer::Ok(signedFile.bytes));
   Files().files[InDir("ZEMRO2_V1.exe")] = "an older backup";
   std::uint64_t messageAt = 0;
   P().onBox = [&](const sim::Box& box) {
@@ -164,7 +164,7 @@ TEST_F(DownloadTest, TheBackupIsNamedAfterTheRunningVersion) {
   ServeDocument(Document("7", CrcOf(signedFile.bytes)));
   StartAndCheck();
   main->UpdateKey = signedFile.publicKey;
-  Serve(app::DownloadURL(), {200, signedFile.bytes});
+  Serve(app::DownloadURL(), sim::HttpAnswer::Ok(signedFile.bytes));
   ClickUpdate(true);
   P().Advance(20000);
   EXPECT_TRUE(Files().Has(InDir("ZEMRO2_V1.exe")));
@@ -182,13 +182,13 @@ TEST_F(DownloadTest, FailedDownloadsAreMismatches) {
     sim::HttpAnswer answer;
     std::string crcLine;
   } cases[] = {
-      {"truncated body", {200, good, true, "", false, true}, CrcOf(good)},
-      {"CRC line in lower case", {200, "123456789"}, "cbf43926"},
-      {"CRC does not match", {200, good}, "00000000"},
-      {"tampered file with a matching CRC line", {200, tampered}, CrcOf(tampered)},
-      {"signed with another key", {200, otherKey.bytes}, CrcOf(otherKey.bytes)},
-      {"signed older version", {200, older.bytes}, CrcOf(older.bytes)},
-      {"unsigned file", {200, "123456789"}, "CBF43926"},
+      {"truncated body", sim::HttpAnswer::DroppedMidBody(good), CrcOf(good)},
+      {"CRC line in lower case", sim::HttpAnswer::Ok("123456789"), "cbf43926"},
+      {"CRC does not match", sim::HttpAnswer::Ok(good), "00000000"},
+      {"tampered file with a matching CRC line", sim::HttpAnswer::Ok(tampered), CrcOf(tampered)},
+      {"signed with another key", sim::HttpAnswer::Ok(otherKey.bytes), CrcOf(otherKey.bytes)},
+      {"signed older version", sim::HttpAnswer::Ok(older.bytes), CrcOf(older.bytes)},
+      {"unsigned file", sim::HttpAnswer::Ok("123456789"), "CBF43926"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,12 +205,12 @@ TEST_F(DownloadTest, FailedDownloadsAreMismatches) {
 
 TEST_F(DownloadTest, AnErrorPageFailsAndTheItemComesBack) {
   Offer(CrcOf(signedFile.bytes));
-  Serve(app::DownloadURL(), {404, "<html>Not Found</html>"});
+  Serve(app::DownloadURL(), sim::HttpAnswer::Body(404, "<html>Not Found</html>"));
   const auto before = P().tray->balloons.size();
   ClickUpdate(true);
   ExpectMismatch("404", before);
   // A second try downloads anew.
-  P().http[app::DownloadURL()] = {{200, signedFile.bytes}};
+  P().http[app::DownloadURL()] = {sim::HttpAnswer::Ok(signedFile.bytes)};
   ClickUpdate(true);
   P().Advance(20000);
   EXPECT_TRUE(P().Terminated());
@@ -222,9 +222,7 @@ TEST_F(DownloadTest, NoNetworkBringsTheItemBackSilently) {
   const auto balloons = P().tray->balloons.size();
   bool hiddenDuringGet = false;
   P().onBox = nullptr;
-  sim::HttpAnswer refused;
-  refused.refuse = true;
-  Serve(app::DownloadURL(), refused);
+  Serve(app::DownloadURL(), sim::HttpAnswer::Refused());
   P().yesNoAnswers.push_back(true);
   P().At(P().Now() + 2, [&] { hiddenDuringGet = !main->PopupMenuUpdate->Visible(); });
   P().ClickMenu(app::text::kMenuUpdate);
@@ -238,8 +236,8 @@ TEST_F(DownloadTest, NoNetworkBringsTheItemBackSilently) {
 
 TEST_F(DownloadTest, ARelocationBodyFailsThenTheRealFileVerifies) {
   Offer(CrcOf(signedFile.bytes));
-  Serve(app::DownloadURL(), {302, "moved", true, "http://mirror.example/ZEMRO2.exe"});
-  Serve("http://mirror.example/ZEMRO2.exe", {200, signedFile.bytes});
+  Serve(app::DownloadURL(), sim::HttpAnswer::Relocation(302, "moved", "http://mirror.example/ZEMRO2.exe"));
+  Serve("http://mirror.example/ZEMRO2.exe", sim::HttpAnswer::Ok(signedFile.bytes));
   ClickUpdate(true);
   P().Advance(20000);
   EXPECT_EQ(P().beeps, 2);
@@ -262,9 +260,9 @@ TEST_F(DownloadTest, TheConnectionDroppingAtAnyStageLosesNothing) {
     bool itemAfterwards;
     int beeps;
   } cases[] = {
-      {"before the connection", {0, "", false, "", true}, true, 0},
-      {"after the head, before any body", {200, "", false}, false, 0},
-      {"in the middle of the body", {200, signedFile.bytes, true, "", false, true}, true, 1},
+      {"before the connection", sim::HttpAnswer::Refused(), true, 0},
+      {"after the head, before any body", sim::HttpAnswer::NoBody(), false, 0},
+      {"in the middle of the body", sim::HttpAnswer::DroppedMidBody(signedFile.bytes), true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stage);
