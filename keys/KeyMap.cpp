@@ -93,8 +93,4 @@ void LoadKeyMap(plat::FileSystem& files, const plat::AnsiString& fileName, KeyMa
   ini.UpdateFile();
 }
 
-void LoadKeyMap(plat::FileSystem& files, const plat::AnsiString& fileName, KeyMap& map) {
-  LoadKeyMap(files, fileName, map, nullptr);
-}
-
 }  // namespace keys

@@ -63,9 +63,8 @@ struct KeyMapReport {
 // Reads every slot from the file and writes each value straight back, in
 // the documented order. Throws plat::Exception("Unable to write to <file>")
 // when the file cannot be written; slots not yet loaded then stay zero.
-void LoadKeyMap(plat::FileSystem& files, const plat::AnsiString& fileName, KeyMap& map);
 void LoadKeyMap(plat::FileSystem& files, const plat::AnsiString& fileName, KeyMap& map,
-                KeyMapReport* report);
+                KeyMapReport* report = nullptr);
 // The reads and writes alone, on an open file, without UpdateFile: with a
 // Preview IniFile this shows what a start would make of a file.
 void LoadKeyMap(plat::IniFile& ini, KeyMap& map, KeyMapReport* report);

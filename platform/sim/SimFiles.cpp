@@ -19,19 +19,30 @@ class SimOut : public plat::OutStream {
 
 class SimIn : public plat::InStream {
  public:
-  SimIn(std::string bytes, bool failHalfWay) : bytes_(std::move(bytes)), fail_(failHalfWay) {}
+  SimIn(SimFiles& fs, std::string bytes, bool failHalfWay)
+      : fs_(fs), bytes_(std::move(bytes)), failAt_(failHalfWay ? bytes_.size() / 2 : fs.failAt) {
+    ++fs_.openStreams;
+  }
+  ~SimIn() override { --fs_.openStreams; }
   std::size_t Read(void* buffer, std::size_t size) override {
-    if (fail_ && pos_ >= bytes_.size() / 2) throw plat::Exception("Read error");
-    const std::size_t n = std::min(size, bytes_.size() - pos_);
+    ++fs_.reads;
+    fs_.smallestRequest = std::min(fs_.smallestRequest, size);
+    fs_.largestRequest = std::max(fs_.largestRequest, size);
+    std::size_t n = std::min(size, bytes_.size() - pos_);
+    if (fs_.readChunk) n = std::min(n, fs_.readChunk);
+    if (failAt_ != std::string::npos && pos_ + n > failAt_) {
+      throw plat::Exception("Read error");
+    }
     std::memcpy(buffer, bytes_.data() + pos_, n);
     pos_ += n;
     return n;
   }
 
  private:
+  SimFiles& fs_;
   std::string bytes_;
   std::size_t pos_ = 0;
-  bool fail_;
+  std::size_t failAt_;
 };
 
 std::string Folder(const std::string& path) {
@@ -74,7 +85,7 @@ std::unique_ptr<plat::OutStream> SimFiles::Create(const plat::AnsiString& path) 
 std::unique_ptr<plat::InStream> SimFiles::OpenRead(const plat::AnsiString& path) {
   auto it = files.find(path);
   if (it == files.end()) return nullptr;
-  return std::make_unique<SimIn>(it->second, failRead.count(path) != 0);
+  return std::make_unique<SimIn>(*this, it->second, failRead.count(path) != 0);
 }
 
 bool SimFiles::Exists(const plat::AnsiString& path) { return files.count(path) != 0; }

@@ -16,8 +16,18 @@ class SimFiles : public plat::FileSystem {
   std::set<std::string> readOnly;
   // Paths whose Create fails.
   std::set<std::string> failCreate;
-  // Paths whose reads fail half way.
+  // Paths that cannot be read: ReadAll gives nothing, streams fail half way.
   std::set<std::string> failRead;
+  // Read streams, as a real disk or network share may behave: each Read
+  // hands out at most readChunk bytes (0: as many as asked), and one that
+  // would pass failAt throws (npos: never).
+  std::size_t readChunk = 0;
+  std::size_t failAt = std::string::npos;
+  // What the code under test asked of read streams.
+  std::size_t reads = 0;
+  std::size_t smallestRequest = std::string::npos;
+  std::size_t largestRequest = 0;
+  int openStreams = 0;
   // Counts down replacements; the one that reaches 0 fails (disk full).
   int replacesBeforeFailure = -1;
   int replaceCount = 0;

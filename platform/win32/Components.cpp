@@ -35,16 +35,13 @@ void Win32Timer::Arm() {
   // SetTimer on the same identifier would restart the count, but a fresh
   // one after KillTimer also drops a tick that is already waiting.
   if (!::SetTimer(app_.TimerWindow(), id_, interval_, nullptr)) throw Exception("Not enough timers available");
-  armed_ = true;
 }
 
-void Win32Timer::Disarm() {
-  if (armed_) ::KillTimer(app_.TimerWindow(), id_);
-  armed_ = false;
-}
+// Killing a timer that is not set is harmless.
+void Win32Timer::Disarm() { ::KillTimer(app_.TimerWindow(), id_); }
 
 void Win32Timer::Fire() {
-  if (!enabled_ || !armed_) return;
+  if (!enabled_ || interval_ == 0) return;
   app_.Guard([this] {
     if (OnTimer) OnTimer();
   });

@@ -33,7 +33,6 @@ class Win32Timer : public Timer {
   UINT_PTR id_;
   std::uint32_t interval_;
   bool enabled_ = false;
-  bool armed_ = false;
 };
 
 // A hot key registered to the main form's window under an identifier of its

@@ -20,7 +20,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
 from test_frame import wait_started  # noqa: E402
-from test_update import VERSION_PATH, BALLOON_TEXT, balloons, host_or_skip  # noqa: E402
+from test_update import VERSION_PATH, balloons, host_or_skip, offered_menu  # noqa: E402
 
 EXE_PATH = "/products/ZEMRO-2/ZEMRO2.exe"
 CONFIRM_CAPTION = "Загрузка обновления :"
@@ -96,13 +96,7 @@ def pick_update(b):
     """Version 1 runs; waits for the offer, takes a screenshot of the balloon,
     opens the tray menu with the mouse and picks Обновить. Returns the box
     that asks, as (window, text)."""
-    got = wait_for(lambda: balloons(b), 30, "the balloon of the version check")
-    check(got == [BALLOON_TEXT], f"the balloon says {BALLOON_TEXT!r} ({got})")
-    b.screenshot("update-balloon")
-    # The menu opens over the balloon, which stays its 15 s.
-    menu = b.open_tray_menu()
-    check(b.menu_item_count(menu) == 3, "the tray menu has three items: Обновить is offered")
-    b.screenshot("update-menu")
+    menu = offered_menu(b, 30, "update-")
     b.click_menu_item(menu, 1)
     box = wait_for(lambda: b.message_boxes(CONFIRM_CAPTION), 20, f"the box {CONFIRM_CAPTION!r}")
     check(len(box) == 1, "one confirmation box")

@@ -43,6 +43,21 @@ def menu_items(b):
     return n
 
 
+def offered_menu(b, timeout, shot_prefix):
+    """Waits for the balloon that offers the update, then opens the tray
+    menu, which must list Обновить; returns the open menu."""
+    got = wait_for(lambda: balloons(b), timeout, "the balloon of the version check")
+    check(got == [BALLOON_TEXT], f"the balloon says {BALLOON_TEXT!r} ({got})")
+    # Its title, "ZEMRO2 - Информация", is only seen on the screenshot:
+    # Wine's tooltips do not give it back (TTM_GETTITLE).
+    b.screenshot(f"{shot_prefix}balloon")
+    # The menu opens over the balloon, which stays its 15 s.
+    menu = b.open_tray_menu()
+    check(b.menu_item_count(menu) == 3, "the tray menu has three items: Обновить is offered")
+    b.screenshot(f"{shot_prefix}menu-with-update")
+    return menu
+
+
 def check_request(server, host):
     line, headers = server.requests[0]
     check(line == f"GET {VERSION_PATH} HTTP/1.0", f"the request line is GET {VERSION_PATH} HTTP/1.0 ({line!r})")
@@ -66,14 +81,7 @@ def run_check(name, routes, expect_offer):
         download = app.folder / "version"
         wait_for(lambda: not download.exists(), 10, "no download file to be left")
         if expect_offer:
-            got = wait_for(lambda: balloons(b), 10, "the balloon")
-            check(got == [BALLOON_TEXT], f"the balloon says {BALLOON_TEXT!r} ({got})")
-            # Its title, "ZEMRO2 - Информация", is only seen on the screenshot:
-            # Wine's tooltips do not give it back (TTM_GETTITLE).
-            b.screenshot("balloon")
-            menu = b.open_tray_menu()
-            check(b.menu_item_count(menu) == 3, "the tray menu has three items: Обновить is shown")
-            b.screenshot("menu-with-update")
+            offered_menu(b, 10, "")
             b.key("Escape")
         else:
             stays(lambda: not balloons(b), 2.0, "no balloon")

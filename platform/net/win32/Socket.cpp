@@ -16,6 +16,7 @@
 
 #include "platform/Types.h"
 #include "platform/net/Socket.h"
+#include "platform/win32/Handles.h"
 
 namespace plat::net {
 namespace {
@@ -30,43 +31,13 @@ void StartWinsock() {
 
 std::string Code(int error) { return "Winsock error " + std::to_string(error); }
 
-class OwnedSocket {
- public:
-  explicit OwnedSocket(SOCKET s = INVALID_SOCKET) : s_(s) {}
-  ~OwnedSocket() {
-    if (s_ != INVALID_SOCKET) ::closesocket(s_);
-  }
-  OwnedSocket(const OwnedSocket&) = delete;
-  OwnedSocket& operator=(const OwnedSocket&) = delete;
-  SOCKET get() const { return s_; }
-  SOCKET release() {
-    SOCKET s = s_;
-    s_ = INVALID_SOCKET;
-    return s;
-  }
-
- private:
-  SOCKET s_;
+struct SocketTraits {
+  static SOCKET Empty() { return INVALID_SOCKET; }
+  static void Close(SOCKET s) { ::closesocket(s); }
 };
-
-class OwnedEvent {
- public:
-  explicit OwnedEvent(HANDLE h = nullptr) : h_(h) {}
-  ~OwnedEvent() {
-    if (h_ != nullptr) ::CloseHandle(h_);
-  }
-  OwnedEvent(const OwnedEvent&) = delete;
-  OwnedEvent& operator=(const OwnedEvent&) = delete;
-  HANDLE get() const { return h_; }
-  HANDLE release() {
-    HANDLE h = h_;
-    h_ = nullptr;
-    return h;
-  }
-
- private:
-  HANDLE h_;
-};
+using OwnedSocket = win::Owned<SOCKET, SocketTraits>;
+// Socket events are kernel events: CloseHandle releases them.
+using OwnedEvent = win::UniqueHandle;
 
 // The idle time of one wait, counted from the last progress.
 class IdleClock {
@@ -121,7 +92,7 @@ in_addr Resolve(const std::string& host, const WaitSettings& wait) {
   if (::inet_pton(AF_INET, host.c_str(), &address) == 1) return address;
 
   auto lookup = std::make_shared<Lookup>();
-  if (lookup->finished.get() == nullptr) throw Exception("Cannot start the lookup of " + host);
+  if (lookup->finished.Get() == nullptr) throw Exception("Cannot start the lookup of " + host);
   std::thread([lookup, host] {
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -137,7 +108,7 @@ in_addr Resolve(const std::string& host, const WaitSettings& wait) {
       lookup->done = true;
     }
     if (found != nullptr) ::freeaddrinfo(found);
-    ::SetEvent(lookup->finished.get());
+    ::SetEvent(lookup->finished.Get());
   }).detach();
 
   IdleClock idle(wait.idleTimeoutMs);
@@ -149,7 +120,7 @@ in_addr Resolve(const std::string& host, const WaitSettings& wait) {
         return lookup->address;
       }
     }
-    if (!WaitFor(lookup->finished.get(), wait, idle)) throw Exception("Timed out looking up " + host);
+    if (!WaitFor(lookup->finished.Get(), wait, idle)) throw Exception("Timed out looking up " + host);
   }
 }
 
@@ -160,7 +131,7 @@ class WinsockConnection : public Connection {
   void SendAll(const char* data, std::size_t size) override {
     IdleClock idle(wait_.idleTimeoutMs);
     while (size > 0) {
-      int n = ::send(s_.get(), data, static_cast<int>(size < INT_MAX ? size : INT_MAX), 0);
+      int n = ::send(s_.Get(), data, static_cast<int>(size < INT_MAX ? size : INT_MAX), 0);
       if (n > 0) {
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -169,7 +140,7 @@ class WinsockConnection : public Connection {
       }
       int error = ::WSAGetLastError();
       if (error != WSAEWOULDBLOCK) throw Exception("Connection lost while sending: " + Code(error));
-      if (!WaitFor(event_.get(), wait_, idle)) throw Exception("Timed out sending the request");
+      if (!WaitFor(event_.Get(), wait_, idle)) throw Exception("Timed out sending the request");
       Rearm();
     }
   }
@@ -177,11 +148,11 @@ class WinsockConnection : public Connection {
   RecvResult Receive(char* buffer, std::size_t size) override {
     IdleClock idle(wait_.idleTimeoutMs);
     for (;;) {
-      int n = ::recv(s_.get(), buffer, static_cast<int>(size < INT_MAX ? size : INT_MAX), 0);
+      int n = ::recv(s_.Get(), buffer, static_cast<int>(size < INT_MAX ? size : INT_MAX), 0);
       if (n > 0) return {RecvStatus::Data, static_cast<std::size_t>(n)};
       if (n == 0) return {RecvStatus::Closed, 0};
       if (::WSAGetLastError() != WSAEWOULDBLOCK) return {RecvStatus::Lost, 0};
-      if (!WaitFor(event_.get(), wait_, idle)) return {RecvStatus::TimedOut, 0};
+      if (!WaitFor(event_.Get(), wait_, idle)) return {RecvStatus::TimedOut, 0};
       Rearm();
     }
   }
@@ -191,7 +162,7 @@ class WinsockConnection : public Connection {
   // socket call that follows tells what happened.
   void Rearm() {
     WSANETWORKEVENTS events;
-    ::WSAEnumNetworkEvents(s_.get(), event_.get(), &events);
+    ::WSAEnumNetworkEvents(s_.Get(), event_.Get(), &events);
   }
 
   OwnedSocket s_;
@@ -211,26 +182,26 @@ std::unique_ptr<Connection> Connect(const std::string& host, std::uint16_t port,
   const std::string where = host + ":" + std::to_string(port);
 
   OwnedSocket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-  if (s.get() == INVALID_SOCKET) throw Exception("Cannot create a socket: " + Code(::WSAGetLastError()));
+  if (s.Get() == INVALID_SOCKET) throw Exception("Cannot create a socket: " + Code(::WSAGetLastError()));
   // Programs that we start must not inherit the connection.
-  ::SetHandleInformation(reinterpret_cast<HANDLE>(s.get()), HANDLE_FLAG_INHERIT, 0);
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(s.Get()), HANDLE_FLAG_INHERIT, 0);
   OwnedEvent event(::WSACreateEvent());
-  if (event.get() == WSA_INVALID_EVENT) {
-    event.release();
+  if (event.Get() == WSA_INVALID_EVENT) {
+    event.Release();
     throw Exception("Cannot create a socket event: " + Code(::WSAGetLastError()));
   }
   // This also makes the socket non-blocking.
-  if (::WSAEventSelect(s.get(), event.get(), FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0)
+  if (::WSAEventSelect(s.Get(), event.Get(), FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0)
     throw Exception("Cannot watch the socket: " + Code(::WSAGetLastError()));
 
-  if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+  if (::connect(s.Get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
     int error = ::WSAGetLastError();
     if (error != WSAEWOULDBLOCK) throw Exception("Cannot connect to " + where + ": " + Code(error));
     IdleClock idle(wait.idleTimeoutMs);
     for (;;) {
-      if (!WaitFor(event.get(), wait, idle)) throw Exception("Timed out connecting to " + where);
+      if (!WaitFor(event.Get(), wait, idle)) throw Exception("Timed out connecting to " + where);
       WSANETWORKEVENTS events;
-      if (::WSAEnumNetworkEvents(s.get(), event.get(), &events) != 0)
+      if (::WSAEnumNetworkEvents(s.Get(), event.Get(), &events) != 0)
         throw Exception("Cannot connect to " + where + ": " + Code(::WSAGetLastError()));
       if (events.lNetworkEvents & FD_CONNECT) {
         if (events.iErrorCode[FD_CONNECT_BIT] != 0)
@@ -239,8 +210,8 @@ std::unique_ptr<Connection> Connect(const std::string& host, std::uint16_t port,
       }
     }
   }
-  HANDLE e = event.release();
-  return std::make_unique<WinsockConnection>(s.release(), e, wait);
+  HANDLE e = event.Release();
+  return std::make_unique<WinsockConnection>(s.Release(), e, wait);
 }
 
 }  // namespace plat::net

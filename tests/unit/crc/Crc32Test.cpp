@@ -6,11 +6,10 @@
 #include <random>
 #include <string>
 
-#include "support/MemoryFiles.h"
+#include "platform/sim/SimFiles.h"
 
 namespace {
 
-using testing_files::MemoryFiles;
 using update::Crc32;
 using update::Crc32Update;
 using update::CrcText;
@@ -123,7 +122,7 @@ class FileCrc : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FileCrc, EqualsCrcOfTheBytesReadIn8192ByteBlocks) {
   const FileCase c = GetParam();
-  MemoryFiles fs;
+  sim::SimFiles fs;
   fs.readChunk = c.readChunk;
   fs.files["dir\\version"] = Pattern(c.size);
 
@@ -147,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(FileCrc32, NineDigitsGiveTheCheckValue) {
-  MemoryFiles fs;
+  sim::SimFiles fs;
   fs.files["version"] = "123456789";
   const auto crc = FileCrc32(fs, "version");
   ASSERT_TRUE(crc.has_value());
@@ -167,7 +166,7 @@ TEST(FileCrc32, NothingWhenTheFileCannotBeReadToItsEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryFiles fs;
+    sim::SimFiles fs;
     if (c.exists) fs.files["version"] = Pattern(20000);
     fs.failAt = c.failAt;
     EXPECT_FALSE(FileCrc32(fs, "version").has_value());

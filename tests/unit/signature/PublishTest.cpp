@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/TestKeys.h"
-#include "support/MemoryFiles.h"
+#include "platform/sim/SimFiles.h"
 #include "update/Crc32.h"
 #include "update/Signature.h"
 
@@ -77,7 +77,7 @@ TEST_F(PublishTool, SignedFileAndVersionDocumentPassOurChecks) {
   ASSERT_EQ(signedExe.size(), image.size() + 88);
   EXPECT_EQ(signedExe.substr(0, image.size()), image) << "the image itself stays unchanged";
 
-  testing_files::MemoryFiles files;
+  sim::SimFiles files;
   files.files["version"] = signedExe;
   EXPECT_EQ(update::VerifyUpdateFile(files, "version", 1, key_), SignatureCheck::Ok);
   EXPECT_EQ(update::VerifyUpdateFile(files, "version", 2, key_), SignatureCheck::NotNewer);

@@ -8,11 +8,10 @@
 #include <string>
 
 #include "support/TestKeys.h"
-#include "support/MemoryFiles.h"
+#include "platform/sim/SimFiles.h"
 
 namespace {
 
-using testing_files::MemoryFiles;
 using testing_keys::Pkey;
 using testing_keys::SignImage;
 using testing_keys::Trailer;
@@ -49,7 +48,7 @@ class Signature : public ::testing::Test {
 
   static EVP_PKEY* publisher_;
   static EVP_PKEY* stranger_;
-  MemoryFiles files_;
+  sim::SimFiles files_;
 };
 
 EVP_PKEY* Signature::publisher_ = nullptr;
@@ -171,7 +170,7 @@ TEST_F(Signature, VerdictDoesNotDependOnHowReadsAreCut) {
 TEST(PublisherKey, IsAnUncompressedPointOrNothing) {
   const auto& key = update::PublisherKey();
   if (key.empty()) {
-    MemoryFiles files;
+    sim::SimFiles files;
     files.files["f"] = "MZ";
     EXPECT_EQ(VerifyUpdateFile(files, "f", 1, key), SignatureCheck::NoKey);
   } else {
