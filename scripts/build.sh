@@ -15,6 +15,14 @@ case "$what" in
 esac
 gen=()
 command -v ninja >/dev/null && [ ! -f "$dir/Makefile" ] && gen=(-G Ninja)
-cmake -S . -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release "${args[@]}" "$@" >"$dir.configure.log" 2>&1 \
-  || { cat "$dir.configure.log"; exit 1; }
+# Rebuilds of the several build folders share one compiler cache when there
+# is one.
+export CCACHE_BASEDIR="$(pwd)"
+command -v ccache >/dev/null && args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# On a fresh clone neither the build folder nor its parent exists yet; the
+# configure log sits inside the folder it describes.
+mkdir -p "$dir"
+log="$dir/configure.log"
+cmake -S . -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release "${args[@]}" "$@" >"$log" 2>&1 \
+  || { cat "$log"; exit 1; }
 cmake --build "$dir" -j"$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
