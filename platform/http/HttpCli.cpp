@@ -1,10 +1,14 @@
 // HTTP/1.0 GET with relocations, on one connection per request.
 #include "platform/http/HttpCli.h"
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/http/Answer.h"
+#include "platform/http/Transfer.h"
 #include "platform/http/Url.h"
 #include "platform/net/Socket.h"
 
@@ -24,28 +28,50 @@ bool IsRelocation(int status) {
 // 401 and 407 ask for credentials; the caller gets their body and decides.
 bool IsFailure(int status) { return status >= 400 && status != 401 && status != 407; }
 
+std::uint32_t SteadyTick() {
+  using namespace std::chrono;
+  return static_cast<std::uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 class HttpCli : public HttpClient {
  public:
   explicit HttpCli(const HttpCliOptions& options)
-      : wait_{options.processMessages, options.idleTimeoutMs}, buffer_(kBufferSize) {}
+      : processMessages_(options.processMessages),
+        tick_(options.tickCount ? options.tickCount : SteadyTick),
+        buffer_(kBufferSize) {
+    wait_.idleTimeoutMs = options.idleTimeoutMs;
+    // Without a way to dispatch messages a wait must not wake for them.
+    if (processMessages_) wait_.processMessages = [this] { Dispatch(); };
+    wait_.waitLimitMs = [this] { return WaitLimit(); };
+  }
 
   void SetURL(const AnsiString& url) override { url_ = url; }
   AnsiString URL() const override { return url_; }
   void SetRcvdStream(OutStream* stream) override { stream_ = stream; }
   OutStream* RcvdStream() const override { return stream_; }
+  void SetLimits(const TransferLimits& limits) override { limits_ = limits; }
+  void Abort() override { aborted_ = busy_; }
 
   void Get() override {
     if (busy_) throw Exception("The HTTP client is busy with another transfer");
     busy_ = true;
+    aborted_ = false;
     struct Release {
-      bool& busy;
-      ~Release() { busy = false; }
-    } release{busy_};
+      HttpCli& client;
+      ~Release() {
+        client.busy_ = false;
+        client.aborted_ = false;
+        client.meter_.reset();
+      }
+    } release{*this};
+    meter_.emplace(limits_, tick_());
 
     auto target = http::ParseUrl(url_);
     if (!target) throw Exception("Invalid URL: " + url_);
     for (int hops = 0;; ++hops) {
       http::AnswerHead head = Fetch(*target);
+      if (aborted_) return;
       const std::string* location = IsRelocation(head.status) ? head.Find("Location") : nullptr;
       if (location != nullptr) {
         if (hops == kMaxRelocations) throw Exception("Too many relocations for " + url_);
@@ -73,6 +99,8 @@ class HttpCli : public HttpClient {
         if (client.OnDocBegin) client.OnDocBegin();
         begun = true;
       }
+      // Once aborted, from OnDocBegin or a message handler, not a byte more.
+      if (client.aborted_) return;
       if (OutStream* stream = client.RcvdStream()) stream->Write(data, size);
     }
     void End() {
@@ -82,8 +110,42 @@ class HttpCli : public HttpClient {
     }
   };
 
+  // Runs the caller's message handlers; the time they take is not the
+  // server's.
+  void Dispatch() {
+    const std::uint32_t before = tick_();
+    processMessages_();
+    if (meter_) meter_->Away(tick_() - before);
+  }
+
+  // A wait ends at the idle time or when the meter wants to judge.
+  std::uint32_t WaitLimit() const {
+    if (!meter_) return net::kNoWaitLimit;
+    const std::uint32_t now = tick_();
+    std::uint32_t limit = meter_->WaitLimitMs(now);
+    if (wait_.idleTimeoutMs != 0) {
+      const std::uint32_t silent = now - lastProgress_;
+      limit = std::min(limit, silent >= wait_.idleTimeoutMs ? 0u : wait_.idleTimeoutMs - silent);
+    }
+    return limit;
+  }
+
+  // Throws once the transfer is past one of its limits.
+  void Judge(std::uint32_t now) {
+    switch (meter_->Check(now)) {
+      case http::TransferMeter::Verdict::Going:
+        return;
+      case http::TransferMeter::Verdict::PastDeadline:
+        throw Exception("The transfer took longer than " + std::to_string(limits_.deadlineMs) + " ms");
+      case http::TransferMeter::Verdict::TooSlow:
+        throw Exception("The transfer was slower than " + std::to_string(limits_.minBytesPerSecond) +
+                        " bytes/s over " + std::to_string(limits_.rateWindowMs) + " ms");
+    }
+  }
+
   // One request and its answer; the body goes to the caller.
   http::AnswerHead Fetch(const http::Url& target) {
+    lastProgress_ = tick_();
     auto connection = net::Connect(target.host, target.port, wait_);
     const std::string request = http::BuildRequest(target);
     connection->SendAll(request.data(), request.size());
@@ -92,8 +154,16 @@ class HttpCli : public HttpClient {
     Delivery delivery{*this};
     try {
       for (;;) {
+        if (aborted_) {
+          delivery.End();
+          return reader.Head();
+        }
         net::RecvResult got = connection->Receive(buffer_.data(), buffer_.size());
+        const std::uint32_t now = tick_();
+        Judge(now);
         if (got.status == net::RecvStatus::TimedOut) {
+          // Or only the end of a rate window, which the meter has judged.
+          if (wait_.idleTimeoutMs == 0 || now - lastProgress_ < wait_.idleTimeoutMs) continue;
           throw Exception("No answer from " + http::HostField(target) + " for " +
                           std::to_string(wait_.idleTimeoutMs) + " ms");
         }
@@ -103,6 +173,8 @@ class HttpCli : public HttpClient {
           delivery.End();
           return reader.Head();
         }
+        meter_->Count(got.size);
+        lastProgress_ = now;
         const char* input = buffer_.data();
         std::size_t left = got.size;
         for (bool more = true; more;) {
@@ -132,11 +204,17 @@ class HttpCli : public HttpClient {
     }
   }
 
+  std::function<void()> processMessages_;
+  std::function<std::uint32_t()> tick_;
   net::WaitSettings wait_;
   std::vector<char> buffer_;
   AnsiString url_;
   OutStream* stream_ = nullptr;
+  TransferLimits limits_;
+  std::optional<http::TransferMeter> meter_;  // during a Get
+  std::uint32_t lastProgress_ = 0;
   bool busy_ = false;
+  bool aborted_ = false;
 };
 
 }  // namespace

@@ -17,6 +17,9 @@ struct HttpCliOptions {
   // together; natively there is no queue and it waits on the socket alone.
   // Gives up on a connection that stays silent this long.
   std::uint32_t idleTimeoutMs = 30000;
+  // The millisecond tick count that TransferLimits are measured with;
+  // empty: the system's steady clock.
+  std::function<std::uint32_t()> tickCount;
 };
 
 std::unique_ptr<HttpClient> CreateHttpCli(const HttpCliOptions& options);

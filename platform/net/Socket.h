@@ -17,7 +17,14 @@ struct WaitSettings {
   std::function<void()> processMessages;
   // A wait that sees no progress for this long gives up; 0 waits forever.
   std::uint32_t idleTimeoutMs = 30000;
+  // Asked before every wait: the wait gives up after at most this many ms
+  // (kNoWaitLimit: no limit of its own). It lets the caller end a transfer
+  // on its own bounds while a server keeps sending a byte now and then. May
+  // be empty.
+  std::function<std::uint32_t()> waitLimitMs;
 };
+
+inline constexpr std::uint32_t kNoWaitLimit = 0xFFFFFFFFu;
 
 enum class RecvStatus {
   Data,      // `size` bytes were read

@@ -86,10 +86,15 @@ class SimHttp : public plat::HttpClient {
   plat::AnsiString URL() const override { return url_; }
   void SetRcvdStream(plat::OutStream* stream) override { stream_ = stream; }
   plat::OutStream* RcvdStream() const override { return stream_; }
+  // A scripted answer takes its own virtual time; the real client's limits
+  // are tested against real servers.
+  void SetLimits(const plat::TransferLimits&) override {}
+  void Abort() override { aborted_ = busy_; }
 
   void Get() override {
     if (busy_) throw plat::Exception("Connection busy");
     busy_ = true;
+    aborted_ = false;
     struct Done {
       bool& flag;
       ~Done() { flag = false; }
@@ -109,8 +114,14 @@ class SimHttp : public plat::HttpClient {
         if (OnDocBegin) OnDocBegin();
         std::string body = answer.body;
         if (answer.dropMidBody) body.resize(body.size() / 2);
-        if (stream_ && !body.empty()) stream_->Write(body.data(), body.size());
+        try {
+          if (stream_ && !body.empty() && !aborted_) stream_->Write(body.data(), body.size());
+        } catch (...) {
+          if (OnDocEnd) OnDocEnd();
+          throw;
+        }
         if (OnDocEnd) OnDocEnd();
+        if (aborted_) return;
       }
       const bool relocation = answer.status == 301 || answer.status == 302 ||
                               answer.status == 303 || answer.status == 307;
@@ -131,6 +142,7 @@ class SimHttp : public plat::HttpClient {
   plat::AnsiString url_;
   plat::OutStream* stream_ = nullptr;
   bool busy_ = false;
+  bool aborted_ = false;
 };
 
 }  // namespace

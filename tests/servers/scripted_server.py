@@ -13,6 +13,11 @@ scripted_server.py SCRIPT
                                     {port1} are replaced by the ports
         ["send_repeat", text, n]    text n times
         ["send_forever", text]      text until the client goes away
+        ["paced", text, n, ms]      text in pieces of n bytes, ms apart: a
+                                    slow line, or a server that drips
+        ["paced_forever", text, n, ms]
+                                    the same, text over and over, until the
+                                    client goes away
         ["wait", ms]
         ["hold"]                    silence until the client goes away
         ["reset"]                   end with a reset instead of a close
@@ -86,6 +91,15 @@ def run_script(script):
                 raise Gone()
             view = view[n:]
 
+    def paced(conn, data, piece, ms, forever):
+        piece = max(1, int(piece))
+        while True:
+            for at in range(0, len(data), piece):
+                send(conn, data[at:at + piece])
+                time.sleep(min(ms / 1000.0, left()))
+            if not forever:
+                return
+
     def read_request(conn):
         data = b""
         while b"\r\n\r\n" not in data and len(data) < 65536:
@@ -128,6 +142,8 @@ def run_script(script):
                             block = expand(step[1]) * max(1, 65536 // max(1, len(step[1])))
                             while True:
                                 send(conn, block)
+                        elif op in ("paced", "paced_forever"):
+                            paced(conn, expand(step[1]), step[2], step[3], op == "paced_forever")
                         elif op == "wait":
                             time.sleep(min(step[1] / 1000.0, left()))
                         elif op == "hold":

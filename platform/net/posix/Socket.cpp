@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -68,6 +69,11 @@ class IdleClock {
 bool WaitFor(int fd, short events, const WaitSettings& wait, const IdleClock& idle) {
   for (;;) {
     int ms = idle.RemainingMs();
+    if (wait.waitLimitMs) {
+      const std::uint32_t limit = wait.waitLimitMs();
+      if (limit != kNoWaitLimit && (ms < 0 || limit < static_cast<std::uint32_t>(ms)))
+        ms = static_cast<int>(std::min<std::uint32_t>(limit, 0x7FFFFFFF));
+    }
     if (ms == 0) return false;
     pollfd p{fd, events, 0};
     int r = ::poll(&p, 1, ms);

@@ -60,6 +60,11 @@ class IdleClock {
 bool WaitFor(HANDLE event, const WaitSettings& wait, const IdleClock& idle) {
   for (;;) {
     DWORD ms = idle.RemainingMs();
+    if (wait.waitLimitMs) {
+      static_assert(INFINITE == kNoWaitLimit, "no limit is no limit for both");
+      const std::uint32_t limit = wait.waitLimitMs();
+      if (limit < ms) ms = limit;
+    }
     if (ms == 0) return false;
     DWORD r;
     if (wait.processMessages) {

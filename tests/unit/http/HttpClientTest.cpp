@@ -54,13 +54,14 @@ struct Outcome {
   int pumps = 0;
 };
 
-Outcome Fetch(const std::string& url, std::uint32_t idleMs = 3000) {
+Outcome Fetch(const std::string& url, std::uint32_t idleMs = 3000, const plat::TransferLimits& limits = {}) {
   Outcome run;
   std::unique_ptr<StringStream> stream;
   plat::HttpCliOptions options;
   options.idleTimeoutMs = idleMs;
   options.processMessages = [&run] { ++run.pumps; };
   auto client = plat::CreateHttpCli(options);
+  client->SetLimits(limits);
   client->OnDocBegin = [&] {
     run.events += 'B';
     run.bodies.emplace_back();
@@ -236,6 +237,91 @@ TEST(Relocation, AnswersThatAreNotFollowed) {
     EXPECT_EQ(run.threw, c.throws) << run.error;
     EXPECT_EQ(run.bodies, std::vector<std::string>{"moved"});
     EXPECT_EQ(server.Stop().size(), 1u);
+  }
+}
+
+// Servers that hold a transfer by sending a byte now and then, which no
+// idle time-out catches, against a slow but honest line.
+struct LimitCase {
+  const char* name;
+  plat::TransferLimits limits;
+  std::vector<Step> steps;
+  std::string events;
+  const char* error;  // part of the message; empty: no exception
+};
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kSlowBody(40000, 's');
+const LimitCase kLimitCases[] = {
+    {"deadline: a head that drips", {600, 0, 0}, {PacedForever("HTTP/1.0 200 OK\r\nX: ", 1, 50)}, "",
+     "took longer than 600 ms"},
+    {"deadline: a body that drips", {600, 0, 0}, {Send(Head()), PacedForever("x", 1, 50)}, "BE",
+     "took longer than 600 ms"},
+    {"deadline: endless relocations that drip",
+     {600, 0, 0},
+     {Paced("HTTP/1.0 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n", 8, 20)}, "",
+     "took longer than 600 ms"},
+    {"rate floor: a body that drips", {0, 1000, 300}, {Send(Head()), PacedForever("x", 1, 50)}, "BE",
+     "slower than 1000 bytes/s over 300 ms"},
+    {"rate floor: silence before the head", {0, 1000, 300}, {Hold()}, "", "slower than"},
+    // 20 KB/s against a floor of 1 KB/s: only a stall of most of a second
+    // could fail it.
+    {"rate floor: a slow but honest line", {0, 1000, 1000},
+     {Send(Head("Content-Length: 40000\r\n")), Paced(kSlowBody, 2000, 100)}, "BE", ""},
+};
+
+class Limits : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(Limits, EndTheTransfer) {
+  const LimitCase& c = GetParam();
+  // Relocations to itself, as often as the client follows them.
+  auto server = LoopbackServer::Scripted(Script({{c.steps, 0, 11}}));
+  Outcome run = Fetch("http://" + Local(server.Port()) + "/", 3000, c.limits);
+  EXPECT_EQ(run.events, c.events);
+  EXPECT_EQ(run.threw, *c.error != '\0') << run.error;
+  EXPECT_NE(run.error.find(c.error), std::string::npos) << run.error;
+  if (!run.threw) {
+    EXPECT_EQ(run.bodies, std::vector<std::string>{kSlowBody});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, Limits, testing::ValuesIn(kLimitCases), [](const auto& info) {
+  std::string name = info.param.name;
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+});
+
+// The program ends a transfer from a document event once it has what it
+// wants; nothing after that is read, written or followed.
+TEST(Client, AbortFromADocumentEvent) {
+  for (char when : {'B', 'E'}) {
+    SCOPED_TRACE(when);
+    auto server = LoopbackServer::Scripted(
+        Script({{{Send(Moved(302, "/elsewhere", "the release")), Hold()}}, {{Send(kDone)}}}));
+    auto client = plat::CreateHttpCli({});
+    std::string events, body;
+    StringStream stream(body);
+    client->OnDocBegin = [&] {
+      events += 'B';
+      client->SetRcvdStream(&stream);
+      if (when == 'B') client->Abort();
+    };
+    client->OnDocEnd = [&] {
+      events += 'E';
+      if (when == 'E') client->Abort();
+    };
+    client->SetURL("http://" + Local(server.Port()) + "/");
+    EXPECT_NO_THROW(client->Get());
+    EXPECT_EQ(events, "BE");
+    EXPECT_EQ(body, when == 'B' ? "" : "the release");
+    EXPECT_EQ(server.Stop().size(), 1u) << "the relocation is not followed";
+
+    // The next Get runs whole again.
+    auto next = LoopbackServer::Scripted(Script({{{Send(kDone)}}}));
+    client->OnDocBegin = client->OnDocEnd = nullptr;
+    client->SetURL("http://" + Local(next.Port()) + "/");
+    EXPECT_NO_THROW(client->Get());
+    EXPECT_EQ(next.Stop().size(), 1u);
   }
 }
 

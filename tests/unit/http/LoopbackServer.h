@@ -153,6 +153,14 @@ inline Step SendRepeat(const std::string& text, int times) {
   return "[\"send_repeat\"," + Json(text) + "," + std::to_string(times) + "]";
 }
 inline Step SendForever(const std::string& text) { return "[\"send_forever\"," + Json(text) + "]"; }
+// `text` in pieces of `piece` bytes, `ms` apart; once, or until the client
+// goes away.
+inline Step Paced(const std::string& text, int piece, int ms) {
+  return "[\"paced\"," + Json(text) + "," + std::to_string(piece) + "," + std::to_string(ms) + "]";
+}
+inline Step PacedForever(const std::string& text, int piece, int ms) {
+  return "[\"paced_forever\"," + Json(text) + "," + std::to_string(piece) + "," + std::to_string(ms) + "]";
+}
 inline Step Wait(int ms) { return "[\"wait\"," + std::to_string(ms) + "]"; }
 inline Step Hold() { return "[\"hold\"]"; }
 inline Step Reset() { return "[\"reset\"]"; }
