@@ -7,6 +7,7 @@
 #include "keys/Playback.h"
 #include "update/Crc32.h"
 #include "update/Signature.h"
+#include "update/UpdateLimits.h"
 #include "update/VersionDoc.h"
 #include "zemro2_config.h"
 
@@ -30,6 +31,16 @@ const plat::Rgb kBlue{0, 0, 255};
 const plat::Rgb kWhite{255, 255, 255};
 
 plat::AnsiString Quoted(const plat::AnsiString& path) { return "\"" + path + "\""; }
+
+// A check that cannot be made, for want of memory say, has failed.
+template <typename Check>
+bool Passes(Check check) {
+  try {
+    return check();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 }  // namespace
 
 plat::AnsiString VersionURL() {
@@ -40,8 +51,8 @@ plat::AnsiString DownloadURL() {
   return std::string("http://") + ZEMRO2_UPDATE_HOST + "/products/ZEMRO-2/ZEMRO2.exe";
 }
 
-TMain::TMain(plat::Platform& platform)
-    : UpdateKey(update::PublisherKey()), platform_(platform) {
+TMain::TMain(plat::Platform& platform, std::vector<std::uint8_t> updateKey)
+    : UpdateKey(std::move(updateKey)), platform_(platform) {
   // The form description. The tray icon is active from loading, so it is
   // in the notification area before FormCreate runs.
   plat::WindowDesc window;
@@ -136,10 +147,19 @@ void TMain::HandOverRun() {
   WaitPumping(kHandOverWaitMs);
   const plat::AnsiString exe = FileInDir(kExeName);
   const plat::AnsiString download = FileInDir(kDownloadName);
-  // The new file takes the old one's place in one step, so that a failure
-  // can never leave the folder without a ZEMRO2.exe; without a download
-  // there is nothing to put in place and the old program stays.
-  if (platform_.Files().Exists(download)) platform_.Files().RenameReplacing(download, exe);
+  // "version" has lain in the folder since the old instance checked it, so
+  // it is checked again here, where it is used: only a file that the
+  // publisher signed for this product, newer than this program, takes
+  // ZEMRO2.exe's place. Anything else is deleted and the old program starts
+  // again as it stands. The new file takes the old one's place in one step,
+  // so that a failure can never leave the folder without a ZEMRO2.exe.
+  if (platform_.Files().Exists(download)) {
+    if (SignedUpdate(download)) {
+      platform_.Files().RenameReplacing(download, exe);
+    } else {
+      platform_.Files().Delete(download);
+    }
+  }
   platform_.WinExec(Quoted(exe), plat::ShowMode::Hide);
   platform_.Terminate();
 }
@@ -244,6 +264,7 @@ void TMain::Balloon(const plat::AnsiString& message) {
 
 void TMain::TimerHTTPGetVersionTimer() {
   TimerHTTPGetVersion->SetEnabled(false);
+  HttpClientGetVersion->SetLimits(update::kVersionTransfer);
   try {
     HttpClientGetVersion->Get();
   } catch (const std::exception&) {
@@ -251,9 +272,14 @@ void TMain::TimerHTTPGetVersionTimer() {
   }
 }
 
+bool TMain::FetchingVersion() const { return HttpClientGetVersion->URL() == VersionURL(); }
+
 void TMain::HttpClientGetVersionDocBegin() {
   try {
-    downloadStream_ = platform_.Files().Create(FileInDir(kDownloadName));
+    const std::uint64_t limit =
+        FetchingVersion() ? update::kMaxVersionDocumentBytes : update::kMaxDownloadBytes;
+    downloadStream_ = std::make_unique<update::BoundedStream>(
+        platform_.Files().Create(FileInDir(kDownloadName)), limit);
     HttpClientGetVersion->SetRcvdStream(downloadStream_.get());
   } catch (const std::exception&) {
     platform_.Files().Delete(FileInDir(kDownloadName));
@@ -261,20 +287,31 @@ void TMain::HttpClientGetVersionDocBegin() {
 }
 
 void TMain::HttpClientGetVersionDocEnd() {
+  // A body cut at its bound is neither a document nor an executable.
+  bool whole = true;
   if (HttpClientGetVersion->RcvdStream() != nullptr) {
     HttpClientGetVersion->SetRcvdStream(nullptr);
+    whole = !downloadStream_->Overflowed();
     downloadStream_.reset();
   }
-  if (HttpClientGetVersion->URL() == VersionURL()) {
-    CheckVersion();
+  if (FetchingVersion()) {
+    CheckVersion(whole);
   } else {
-    VerifyDownload();
+    VerifyDownload(whole);
   }
 }
 
-void TMain::CheckVersion() {
+void TMain::CheckVersion(bool whole) {
   const plat::AnsiString download = FileInDir(kDownloadName);
-  if (auto bytes = platform_.Files().ReadAll(download)) ListVersion = update::SplitLines(*bytes);
+  // A load that fails, for want of memory too, leaves the list as it was;
+  // the file goes whatever happened.
+  try {
+    if (whole) {
+      auto bytes = update::ReadAtMost(platform_.Files(), download, update::kMaxVersionDocumentBytes);
+      if (bytes) ListVersion = update::SplitLines(*bytes);
+    }
+  } catch (const std::exception&) {
+  }
   platform_.Files().Delete(download);
   if (ListVersion.size() < 4) return;
   if (ListVersion[0] != text::kProductWord) return;
@@ -288,11 +325,10 @@ void TMain::CheckVersion() {
 }
 
 void TMain::PopupMenuUpdateClick() {
-  plat::AnsiString notes;
-  for (std::size_t i = 1; i < ListVersion.size(); ++i) notes += ListVersion[i] + "\n";
-  if (!platform_.AskYesNo(notes, text::kUpdateCaption)) return;
+  if (!platform_.AskYesNo(update::NotesText(ListVersion, 1), text::kUpdateCaption)) return;
   PopupMenuUpdate->SetVisible(false);
   HttpClientGetVersion->SetURL(DownloadURL());
+  HttpClientGetVersion->SetLimits(update::kDownloadTransfer);
   try {
     HttpClientGetVersion->Get();
   } catch (const std::exception&) {
@@ -300,17 +336,16 @@ void TMain::PopupMenuUpdateClick() {
   }
 }
 
-void TMain::VerifyDownload() {
+void TMain::VerifyDownload(bool whole) {
   const plat::AnsiString download = FileInDir(kDownloadName);
-  const auto crc = update::FileCrc32(platform_.Files(), download);
-  bool good = crc && !ListVersion.empty() && update::CrcText(*crc) == ListVersion[0];
   // The CRC line travels with the file over plain HTTP, so it proves only
   // that the transfer is whole; the publisher's signature proves where the
   // file comes from and that it is newer than this program.
-  if (good) {
-    good = update::VerifyUpdateFile(platform_.Files(), download, ProgramVersion, UpdateKey) ==
-           update::SignatureCheck::Ok;
-  }
+  const bool good = whole && Passes([&] {
+                      const auto crc = update::FileCrc32(platform_.Files(), download);
+                      return crc && !ListVersion.empty() && update::CrcText(*crc) == ListVersion[0];
+                    }) &&
+                    SignedUpdate(download);
   platform_.MessageBeep();
   if (!good) {
     platform_.Files().Delete(download);
@@ -318,7 +353,17 @@ void TMain::VerifyDownload() {
     PopupMenuUpdate->SetVisible(true);
     return;
   }
+  // The transfer ends with the verified file: no relocation after this body
+  // is followed and not a byte more goes into "version".
+  HttpClientGetVersion->Abort();
   HandOverSend();
+}
+
+bool TMain::SignedUpdate(const plat::AnsiString& path) {
+  return Passes([&] {
+    return update::VerifyUpdateFile(platform_.Files(), path, ProgramVersion, UpdateKey) ==
+           update::SignatureCheck::Ok;
+  });
 }
 
 // The sending side of an update: keep a backup of this version, start it

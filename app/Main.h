@@ -8,6 +8,8 @@
 
 #include "keys/KeyMap.h"
 #include "platform/Platform.h"
+#include "update/Bounds.h"
+#include "update/Signature.h"
 
 namespace app {
 
@@ -21,7 +23,9 @@ class TMain {
   // Loads the form description (window, controls, tray icon and menu,
   // timers, HTTP client) and runs FormCreate. An exception in FormCreate is
   // shown in the error box and the form is completed all the same.
-  explicit TMain(plat::Platform& platform);
+  // `updateKey` is the publisher's key that updates must be signed with.
+  explicit TMain(plat::Platform& platform,
+                 std::vector<std::uint8_t> updateKey = update::PublisherKey());
   ~TMain();
   TMain(const TMain&) = delete;
   TMain& operator=(const TMain&) = delete;
@@ -75,15 +79,17 @@ class TMain {
   bool PassInstanceGuard();
   bool TryTakeInstanceAtom();
   void RegisterHotKeys();
-  void CheckVersion();
-  void VerifyDownload();
+  bool FetchingVersion() const;
+  void CheckVersion(bool whole);
+  void VerifyDownload(bool whole);
+  bool SignedUpdate(const plat::AnsiString& path);
   void HandOverSend();
   void Balloon(const plat::AnsiString& text);
   plat::AnsiString FileInDir(const char* name) const;
 
   plat::Platform& platform_;
   std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
-  std::unique_ptr<plat::OutStream> downloadStream_;
+  std::unique_ptr<update::BoundedStream> downloadStream_;
 };
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace sim {
 namespace {
@@ -57,6 +58,7 @@ bool SimFiles::Writable(const std::string& path) const {
 }
 
 std::optional<std::string> SimFiles::ReadAll(const plat::AnsiString& path) {
+  if (outOfMemory.count(path)) throw std::bad_alloc();
   auto it = files.find(path);
   if (it == files.end() || failRead.count(path)) return std::nullopt;
   return it->second;
@@ -85,6 +87,7 @@ std::unique_ptr<plat::OutStream> SimFiles::Create(const plat::AnsiString& path) 
 std::unique_ptr<plat::InStream> SimFiles::OpenRead(const plat::AnsiString& path) {
   auto it = files.find(path);
   if (it == files.end()) return nullptr;
+  if (outOfMemory.count(path)) throw std::bad_alloc();
   return std::make_unique<SimIn>(*this, it->second, failRead.count(path) != 0);
 }
 

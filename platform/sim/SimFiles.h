@@ -18,6 +18,9 @@ class SimFiles : public plat::FileSystem {
   std::set<std::string> failCreate;
   // Paths that cannot be read: ReadAll gives nothing, streams fail half way.
   std::set<std::string> failRead;
+  // Paths whose reading runs out of memory: opening them throws
+  // std::bad_alloc, as a buffer that cannot be had would.
+  std::set<std::string> outOfMemory;
   // Read streams, as a real disk or network share may behave: each Read
   // hands out at most readChunk bytes (0: as many as asked), and one that
   // would pass failAt throws (npos: never).

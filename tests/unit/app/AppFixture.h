@@ -24,9 +24,9 @@ class AppTest : public ::testing::Test {
   sim::SimPlatform& P() { return *platform; }
   sim::SimFiles& Files() { return session.files; }
 
-  void Start() {
+  void Start(std::vector<std::uint8_t> updateKey = update::PublisherKey()) {
     platform->SetTitle(app::text::kTitle);
-    main = std::make_unique<app::TMain>(*platform);
+    main = std::make_unique<app::TMain>(*platform, std::move(updateKey));
   }
   // Puts a key map in place before the start.
   void KeyMapFile(const std::string& text) { Files().files[InDir("ZEMRO2.ini")] = text; }

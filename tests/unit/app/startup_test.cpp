@@ -2,6 +2,7 @@
 #include <string>
 
 #include "AppFixture.h"
+#include "SignedFile.h"
 
 namespace apptest {
 namespace {
@@ -201,6 +202,7 @@ TEST_F(AppTest, WaitPumpingOfZeroDispatchesNothing) {
 }
 
 TEST_F(AppTest, HandOverPutsTheDownloadInPlaceAndStartsIt) {
+  const SignedFile update = SignedFile::Make("new program", 2);
   struct Case {
     const char* argument;
     bool handOver;
@@ -211,15 +213,15 @@ TEST_F(AppTest, HandOverPutsTheDownloadInPlaceAndStartsIt) {
     p.moduleFileName = InDir("ZEMRO2_V1.exe");
     p.paramStr1 = c.argument;
     s.files.files[InDir("ZEMRO2.exe")] = "old program";
-    s.files.files[InDir("version")] = "new program";
+    s.files.files[InDir("version")] = update.bytes;
     if (c.handOver) p.GlobalAddAtom(app::kInstanceAtomName);  // the old instance may still hold it
-    app::TMain m(p);
+    app::TMain m(p, update.publicKey);
     if (!c.handOver) {
       EXPECT_FALSE(p.Terminated()) << c.argument;
       continue;
     }
     EXPECT_EQ(p.Now(), 5000u);
-    EXPECT_EQ(s.files.At(InDir("ZEMRO2.exe")), "new program");
+    EXPECT_EQ(s.files.At(InDir("ZEMRO2.exe")), update.bytes);
     EXPECT_FALSE(s.files.Has(InDir("version")));
     EXPECT_FALSE(s.files.Has(InDir("ZEMRO2.ini")));
     ASSERT_EQ(p.execs.size(), 1u);
@@ -234,6 +236,47 @@ TEST_F(AppTest, HandOverPutsTheDownloadInPlaceAndStartsIt) {
   }
 }
 
+// "version" may have been changed after the old instance verified it: the
+// hand-over run checks it again before it puts it in place, and anything
+// but a signed newer release is deleted while the old program starts again.
+TEST_F(AppTest, HandOverChecksTheDownloadAgain) {
+  const SignedFile good = SignedFile::Make("new program", 2);
+  std::string tampered = good.bytes;
+  tampered[2] ^= 0x01;
+  testing_keys::Trailer otherProduct;
+  otherProduct.product = "ZEMRO3";
+  struct Case {
+    const char* name;
+    std::string download;
+    bool outOfMemory = false;
+  } cases[] = {
+      {"unsigned program", "another program"},
+      {"tampered after the check", tampered},
+      {"signed with another key", SignedFile::Make("new program", 2).bytes},
+      {"signed, but this very version", SignedFile::Make("old program", 1, &good).bytes},
+      {"signed, but another product", testing_keys::SignImage("new program", good.key.get(), otherProduct)},
+      {"empty", ""},
+      {"the check runs out of memory", good.bytes, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.moduleFileName = InDir("ZEMRO2_V1.exe");
+    p.paramStr1 = "UPDATE";
+    s.files.files[InDir("ZEMRO2.exe")] = "old program";
+    s.files.files[InDir("version")] = c.download;
+    if (c.outOfMemory) s.files.outOfMemory.insert(InDir("version"));
+    app::TMain m(p, good.publicKey);
+    EXPECT_EQ(s.files.At(InDir("ZEMRO2.exe")), "old program");
+    EXPECT_FALSE(s.files.Has(InDir("version")));
+    ASSERT_EQ(p.execs.size(), 1u);
+    EXPECT_EQ(p.execs[0].commandLine, "\"" + InDir("ZEMRO2.exe") + "\"");
+    EXPECT_TRUE(p.Terminated());
+    EXPECT_TRUE(p.boxes.empty());
+  }
+}
+
 TEST_F(AppTest, HandOverWithoutADownloadKeepsTheProgram) {
   P().paramStr1 = "UPDATE";
   Files().files[InDir("ZEMRO2.exe")] = "old program";
@@ -244,11 +287,12 @@ TEST_F(AppTest, HandOverWithoutADownloadKeepsTheProgram) {
 }
 
 TEST_F(AppTest, HandOverThatCannotReplaceStartsTheOldProgramAgain) {
+  const SignedFile update = SignedFile::Make("new program", 2);
   P().paramStr1 = "UPDATE";
   Files().files[InDir("ZEMRO2.exe")] = "old program, still running";
-  Files().files[InDir("version")] = "new program";
+  Files().files[InDir("version")] = update.bytes;
   Files().readOnly.insert(InDir("ZEMRO2.exe"));
-  Start();
+  Start(update.publicKey);
   EXPECT_EQ(Files().At(InDir("ZEMRO2.exe")), "old program, still running");
   ASSERT_EQ(P().execs.size(), 1u);
   EXPECT_EQ(P().execs[0].commandLine, "\"" + InDir("ZEMRO2.exe") + "\"");

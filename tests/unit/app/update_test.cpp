@@ -3,7 +3,9 @@
 
 #include "AppFixture.h"
 #include "SignedFile.h"
+#include "update/Bounds.h"
 #include "update/Crc32.h"
+#include "update/UpdateLimits.h"
 
 namespace apptest {
 namespace {
@@ -88,6 +90,45 @@ TEST_F(UpdateTest, RelocatedDocumentIsChecked) {
   EXPECT_EQ(P().tray->balloons.size(), 1u);
 }
 
+TEST_F(UpdateTest, AVersionDocumentPastItsBoundIsNoDocument) {
+  const std::string doc = Document("2", "5E0D7A91");
+  const std::string filler = "\r\n" + std::string(update::kMaxVersionDocumentBytes - doc.size() - 2, 'n');
+  struct Case {
+    const char* name;
+    std::string body;
+    bool offered;
+  } cases[] = {
+      {"exactly at the bound", doc + filler, true},
+      {"one byte past it", doc + filler + "n", false},
+      {"a megabyte of line feeds", std::string(1 << 20, '\n'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.http[app::VersionURL()].push_back(sim::HttpAnswer::Ok(c.body));
+    app::TMain m(p);
+    p.Advance(20000);
+    EXPECT_EQ(m.PopupMenuUpdate->Visible(), c.offered);
+    EXPECT_EQ(p.tray->balloons.size(), c.offered ? 1u : 0u);
+    EXPECT_FALSE(s.files.Has(InDir("version")));
+    EXPECT_TRUE(p.boxes.empty());
+    if (!c.offered) {
+      EXPECT_EQ(m.ListVersion, std::vector<std::string>{"ListVersion"});
+    }
+  }
+}
+
+TEST_F(UpdateTest, AReadThatRunsOutOfMemoryStillDeletesTheFile) {
+  ServeDocument(Document("2", "5E0D7A91"));
+  Files().outOfMemory.insert(InDir("version"));
+  StartAndCheck();
+  EXPECT_FALSE(main->PopupMenuUpdate->Visible());
+  EXPECT_FALSE(Files().Has(InDir("version")));
+  EXPECT_EQ(main->ListVersion, std::vector<std::string>{"ListVersion"});
+  EXPECT_TRUE(P().boxes.empty());
+}
+
 // The download, after a check that offered version 2.
 class DownloadTest : public UpdateTest {
  protected:
@@ -117,6 +158,18 @@ class DownloadTest : public UpdateTest {
     EXPECT_EQ(Files().At(InDir("ZEMRO2.exe")), "program version 1") << what;
   }
 };
+
+TEST_F(DownloadTest, TheBoxShowsAScreenfulOfNotes) {
+  std::string doc = "ZEMRO2\r\n2\r\n5E0D7A91\r\n";
+  for (int i = 0; i < 60; ++i) doc += std::string(1000, 'n') + "\r\n";  // 60 KB, within the bound
+  ServeDocument(doc);
+  StartAndCheck();
+  ASSERT_TRUE(main->PopupMenuUpdate->Visible());
+  ClickUpdate(false);
+  ASSERT_EQ(P().boxes.size(), 1u);
+  EXPECT_EQ(P().boxes[0].text, update::NotesText(main->ListVersion, 1));
+  EXPECT_LE(P().boxes[0].text.size(), update::kMaxNoteLines * (update::kMaxNoteLineBytes + 1));
+}
 
 TEST_F(DownloadTest, NoChangesNothing) {
   Offer("5E0D7A91");
@@ -232,6 +285,46 @@ TEST_F(DownloadTest, NoNetworkBringsTheItemBackSilently) {
   EXPECT_EQ(P().tray->balloons.size(), balloons);
   EXPECT_EQ(P().beeps, 0);
   EXPECT_FALSE(Files().Has(InDir("version")));
+}
+
+TEST_F(DownloadTest, AFailedCheckDeletesTheDownloadOnEveryPath) {
+  const struct {
+    const char* name;
+    sim::HttpAnswer answer;
+    bool outOfMemory;
+  } cases[] = {
+      {"longer than the bound", sim::HttpAnswer::Ok(std::string(update::kMaxDownloadBytes + 1, 'x')), false},
+      {"the check runs out of memory", sim::HttpAnswer::Ok(signedFile.bytes), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session = sim::Session();
+    platform = std::make_unique<sim::SimPlatform>(session);
+    Offer(CrcOf(signedFile.bytes));
+    const auto before = P().tray->balloons.size();
+    Serve(app::DownloadURL(), c.answer);
+    if (c.outOfMemory) Files().outOfMemory.insert(InDir("version"));
+    ClickUpdate(true);
+    ExpectMismatch(c.name, before);
+    main.reset();
+  }
+}
+
+// A relocation whose body is the genuine release, with a Location that
+// points at another payload: the verified body ends the transfer, so the
+// payload is never fetched and never lands in "version".
+TEST_F(DownloadTest, AVerifiedBodyEndsTheTransfer) {
+  const std::string elsewhere = "http://mirror.example/ZEMRO2.exe";
+  Offer(CrcOf(signedFile.bytes));
+  Serve(app::DownloadURL(), sim::HttpAnswer::Relocation(302, signedFile.bytes, elsewhere));
+  Serve(elsewhere, sim::HttpAnswer::Ok("another program"));
+  ClickUpdate(true);
+  P().Advance(20000);
+  EXPECT_EQ(std::count(P().httpRequests.begin(), P().httpRequests.end(), elsewhere), 0);
+  EXPECT_EQ(P().beeps, 1);
+  EXPECT_EQ(Files().At(InDir("version")), signedFile.bytes);
+  EXPECT_TRUE(P().Terminated());
+  EXPECT_EQ(P().execs.size(), 1u);
 }
 
 TEST_F(DownloadTest, ARelocationBodyFailsThenTheRealFileVerifies) {

@@ -15,6 +15,7 @@
 
 #include "platform/http/HttpCli.h"
 #include "unit/http/LoopbackServer.h"
+#include "update/Bounds.h"
 
 namespace {
 
@@ -290,6 +291,24 @@ INSTANTIATE_TEST_SUITE_P(Http, Limits, testing::ValuesIn(kLimitCases), [](const 
   std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return name;
 });
+
+TEST(Client, AnEndlessBodyEndsAtTheBoundOfItsStream) {
+  auto server = LoopbackServer::Scripted(Script({{{Send(Head()), SendForever("\n")}}}));
+  auto client = plat::CreateHttpCli({});
+  std::string file;
+  std::unique_ptr<update::BoundedStream> stream;
+  bool overflowed = false;
+  client->OnDocBegin = [&] {
+    stream = std::make_unique<update::BoundedStream>(std::make_unique<StringStream>(file), 64 * 1024);
+    client->SetRcvdStream(stream.get());
+  };
+  client->OnDocEnd = [&] { overflowed = stream->Overflowed(); };
+  client->SetURL("http://" + Local(server.Port()) + "/");
+  EXPECT_THROW(client->Get(), plat::Exception);
+  EXPECT_TRUE(overflowed);
+  EXPECT_LE(file.size(), 64u * 1024);
+  EXPECT_EQ(file, std::string(file.size(), '\n'));
+}
 
 // The program ends a transfer from a document event once it has what it
 // wants; nothing after that is read, written or followed.
