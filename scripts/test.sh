@@ -14,13 +14,15 @@ keys=build/test-keys
 [ -f "$keys/private.pem" ] || tools/publish --new-key "$keys" >/dev/null
 
 # The Windows program as the tests need it: the update server on the
-# loopback and the test key built in. A version 2 of it is the update that
-# the self-update scenario publishes.
-scripts/build.sh build/win-test -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DZEMRO2_UPDATE_HOST=127.0.0.1 -DZEMRO2_UPDATE_PUBKEY="$root/$keys/public.pem"
-BUILD_TARGET=ZEMRO2 scripts/build.sh build/win-test-v2 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DZEMRO2_UPDATE_HOST=127.0.0.1 -DZEMRO2_UPDATE_PUBKEY="$root/$keys/public.pem" \
-  -DZEMRO2_PROGRAM_VERSION=2
+# loopback, the test key built in, and the update's long time bounds short
+# (5 s for the version document, rate windows of 3 s), so that the
+# scenarios that wait for them stay short. A version 2 of it is the update
+# that the self-update scenarios publish.
+test_settings=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZEMRO2_UPDATE_HOST=127.0.0.1
+  -DZEMRO2_UPDATE_PUBKEY="$root/$keys/public.pem"
+  -DZEMRO2_VERSION_DEADLINE_MS=5000 -DZEMRO2_DOWNLOAD_RATE_WINDOW_MS=3000)
+scripts/build.sh build/win-test "${test_settings[@]}"
+BUILD_TARGET=ZEMRO2 scripts/build.sh build/win-test-v2 "${test_settings[@]}" -DZEMRO2_PROGRAM_VERSION=2
 export ZEMRO2_TEST_KEYS="$root/$keys" ZEMRO2_WIN_V2_BUILD_DIR="$root/build/win-test-v2"
 scripts/build.sh build/native -DZEMRO2_WIN_BUILD_DIR="$root/build/win-test"
 

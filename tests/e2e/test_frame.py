@@ -139,9 +139,15 @@ def handover_folder(b, name, download):
 def scenario_handover():
     """UPDATE: about 5 s later ZEMRO2.exe holds the bytes of "version" and is
     started; lower case "update" is an ordinary start; without a download
-    file ZEMRO2.exe stays."""
+    file ZEMRO2.exe stays.
+
+    The hand-over run checks "version" before it puts it in place, so the
+    stand-in for a new ZEMRO2.exe is a marker program signed with the test
+    key as version 2."""
     with z.Bench("frame.handover") as b:
-        marker = b.helper("marker.exe")
+        signed, _ = z.publish(b.helper("marker.exe"), 2, ["marker"], b.tmp / "publish")
+        marker = b.tmp / "marker.exe"
+        marker.write_bytes(signed)
         app, backup = handover_folder(b, "app", marker)
         t0 = time.monotonic()
         proc = b.wine(backup, "UPDATE", cwd=app.folder)

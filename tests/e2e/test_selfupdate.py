@@ -10,7 +10,6 @@ folder with the throwaway private.pem that signs it); scripts/test.sh makes
 both."""
 
 import os
-import subprocess
 import sys
 import time
 import zlib
@@ -57,17 +56,8 @@ class Release:
     files that the server serves."""
 
     def __init__(self, folder, unsigned, private):
-        folder.mkdir(parents=True)
-        notes = folder / "notes.txt"
-        notes.write_text("\n".join(NOTES) + "\n", encoding="utf-8")
-        out = folder / "release"
-        run = subprocess.run([sys.executable, str(z.ROOT / "tools/publish"), "--key", str(private),
-                              "--exe", str(unsigned), "--version", "2", "--notes", str(notes),
-                              "--out", str(out)], capture_output=True, text=True, timeout=60)
-        check(run.returncode == 0, f"tools/publish signed version 2 {run.stderr.strip()}")
         self.unsigned = unsigned.read_bytes()
-        self.exe = (out / "ZEMRO2.exe").read_bytes()
-        self.document = (out / "version").read_bytes()
+        self.exe, self.document = z.publish(unsigned, 2, NOTES, folder, private)
 
     def tampered(self):
         """The signed file with one byte of its image changed, and a version

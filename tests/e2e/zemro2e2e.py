@@ -584,7 +584,10 @@ def split_hotkey_transitions(transitions, hotkey_vk):
 class LoopbackServer:
     """A small HTTP server on host:port of the loopback that answers from a
     table path -> (status, body bytes), records each request's raw head, and
-    stops by itself after `lifetime` seconds at the latest."""
+    stops by itself after `lifetime` seconds at the latest. A route may also
+    be a callable, which gets the request handler and writes the whole
+    answer itself (handler.wfile); it should end once
+    handler.server.stopping is set."""
 
     def __init__(self, host, routes, port=80, lifetime=120, bind_timeout=60):
         self.routes = dict(routes)
@@ -596,7 +599,11 @@ class LoopbackServer:
 
             def do_GET(self):
                 outer.requests.append((self.requestline, dict(self.headers.items())))
-                status, body = outer.routes.get(self.path, (404, b"<html>Not found</html>"))
+                route = outer.routes.get(self.path, (404, b"<html>Not found</html>"))
+                if callable(route):
+                    route(self)
+                    return
+                status, body = route
                 self.send_response(status)
                 self.send_header("Content-Type", "application/octet-stream")
                 self.send_header("Content-Length", str(len(body)))
@@ -609,6 +616,7 @@ class LoopbackServer:
         class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             allow_reuse_address = True
             daemon_threads = True
+            stopping = False
 
         # Port 80 is one per machine: wait a while if someone else holds it.
         def bind():
@@ -627,6 +635,7 @@ class LoopbackServer:
     def close(self):
         self.timer.cancel()
         if self.server is not None:
+            self.server.stopping = True
             self.server.shutdown()
             self.server.server_close()
             self.server = None
@@ -639,15 +648,42 @@ class LoopbackServer:
         return False
 
 
+def test_key():
+    """The throwaway private key that the test builds trust: private.pem in
+    ZEMRO2_TEST_KEYS, which scripts/test.sh makes."""
+    keys = os.environ.get("ZEMRO2_TEST_KEYS")
+    private = Path(keys) / "private.pem" if keys else None
+    if not private or not private.exists():
+        raise Skip("ZEMRO2_TEST_KEYS does not hold the test key (scripts/test.sh makes it)")
+    return private
+
+
+def publish(exe, version, notes, folder, private=None):
+    """Signs `exe` as `version` with the publisher's tool and the test key;
+    returns the signed file's bytes and its version document's bytes."""
+    folder = Path(folder)
+    folder.mkdir(parents=True)
+    (folder / "notes.txt").write_text("\n".join(notes) + "\n", encoding="utf-8")
+    run = subprocess.run([sys.executable, str(ROOT / "tools/publish"), "--key", str(private or test_key()),
+                          "--exe", str(exe), "--version", str(version), "--notes", str(folder / "notes.txt"),
+                          "--out", str(folder / "release")], capture_output=True, text=True, timeout=60)
+    check(run.returncode == 0, f"tools/publish signed {Path(exe).name} as version {version} {run.stderr.strip()}")
+    return (folder / "release/ZEMRO2.exe").read_bytes(), (folder / "release/version").read_bytes()
+
+
+def build_setting(name, winbuild=None):
+    """A setting of the Windows build, from its CMake cache; None when the
+    cache does not have it."""
+    cache = win_build_dir(winbuild) / "CMakeCache.txt"
+    m = re.search(rf"^{name}:\w+=(.*)$", cache.read_text(), re.M) if cache.exists() else None
+    return m[1].strip() if m else None
+
+
 def update_host(winbuild=None):
     """The update server host that ZEMRO2.exe was built with, from the
     Windows build's CMake cache (or ZEMRO2_UPDATE_HOST), when it is a
     loopback address that a test can serve; else None."""
-    host = os.environ.get("ZEMRO2_UPDATE_HOST")
-    if not host:
-        cache = win_build_dir(winbuild) / "CMakeCache.txt"
-        m = re.search(r"^ZEMRO2_UPDATE_HOST:\w+=(.*)$", cache.read_text(), re.M) if cache.exists() else None
-        host = m[1].strip() if m else ""
+    host = os.environ.get("ZEMRO2_UPDATE_HOST") or build_setting("ZEMRO2_UPDATE_HOST", winbuild) or ""
     try:
         is_loopback = socket.inet_aton(host)[0] == 127
     except OSError:
