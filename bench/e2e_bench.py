@@ -11,10 +11,15 @@
   program started the same way;
 - CPU time of the hand-over run's 5 s wait;
 - the size of ZEMRO2.exe and its private memory after start-up and after
-  --footprint-presses button presses.
+  --footprint-presses button presses;
+- its private memory while its version check gets a 200 MB version document
+  of line feeds from a hostile server, against its idle figure in the same
+  run (needs --loopback-winbuild, a build for the update host 127.0.0.1, and
+  port 80).
 """
 
 import argparse
+import itertools
 import os
 import shutil
 import statistics
@@ -24,6 +29,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 import zemro2e2e as z  # noqa: E402
+from test_hostile import Answer  # noqa: E402
+from test_update import VERSION_PATH  # noqa: E402
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -133,6 +140,41 @@ def bench_footprint(winbuild, presses):
               f"{after100} KB after 100 presses, {after} KB after {presses} presses ({played} played)")
 
 
+def bench_hostile_document(winbuild, megabytes=200):
+    host = z.update_host(winbuild)
+    if not host:
+        print("hostile version document: skipped (no build for a loopback update host)")
+        return
+    size = megabytes * 1024 * 1024
+    piece = b"\n" * 65536
+    route = Answer(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % size,
+                   itertools.repeat(piece, size // len(piece)))
+    with z.Bench("bench.hostile_document", winbuild=winbuild) as b, \
+            z.LoopbackServer(host, {VERSION_PATH: route}, lifetime=120):
+        app, proc = start_app(b, "hostile")
+        # Idle: after the start-up, before the version check at 10 s.
+        idle = []
+        while route.asked is None and proc.poll() is None:
+            idle.append(private_kb(proc.pid))
+            time.sleep(0.05)
+        # From the request until 2 s after the transfer's end.
+        during, ended = [], None
+        while proc.poll() is None:
+            during.append(private_kb(proc.pid))
+            if ended is None and (route.hung_up or route.finished):
+                ended = time.monotonic()
+            if ended is not None and time.monotonic() - ended > 2:
+                break
+            time.sleep(0.01)
+        over = (route.hung_up or time.monotonic()) - route.asked
+        print(f"private memory of ZEMRO2.exe under Wine, {megabytes} MB version document: "
+              f"{statistics.median(idle):.0f} KB idle, {max(during)} KB at most while it came "
+              f"({len(during)} samples), {during[-1]} KB after")
+        print(f"  the program hung up after {route.sent / 1024 / 1024:.1f} MB of {megabytes} MB "
+              f"had been sent, {over:.2f} s after the request" if route.hung_up else
+              "  the program took the whole document")
+
+
 def bench_startup(winbuild, starts):
     with z.Bench("bench.startup", winbuild=winbuild) as b:
         # Warm the wineserver and the tray with one start of each first.
@@ -169,6 +211,7 @@ def bench_startup(winbuild, starts):
 def bench_handover_wait(winbuild):
     with z.Bench("bench.handover", winbuild=winbuild) as b:
         app = b.new_app("handover")
+        # Unsigned: the run checks it, deletes it and starts ZEMRO2.exe again.
         shutil.copyfile(b.helper("marker.exe"), app.folder / "version")
         t0 = time.monotonic()
         proc = app.start("UPDATE")
@@ -192,7 +235,8 @@ def main():
     ap.add_argument("--idle", type=float, default=60)
     ap.add_argument("--starts", type=int, default=10)
     ap.add_argument("--footprint-presses", type=int, default=1000)
-    ap.add_argument("--only", choices=["latency", "startup", "handover", "footprint"])
+    ap.add_argument("--loopback-winbuild", help="a Windows build for the update host 127.0.0.1")
+    ap.add_argument("--only", choices=["latency", "startup", "handover", "footprint", "hostile"])
     args = ap.parse_args()
     winbuild = z.win_build_dir(args.winbuild)
     if args.only in (None, "latency"):
@@ -203,6 +247,8 @@ def main():
         bench_handover_wait(winbuild)
     if args.only in (None, "footprint"):
         bench_footprint(winbuild, args.footprint_presses)
+    if args.only in (None, "hostile"):
+        bench_hostile_document(z.win_build_dir(args.loopback_winbuild or winbuild))
 
 
 if __name__ == "__main__":

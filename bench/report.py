@@ -59,6 +59,9 @@ def rows(d):
         ("Footprint", "private memory: after start-up / after 100 / after all presses",
          grab(e2e, r"private memory of ZEMRO2.exe under Wine: (\d+) KB after start-up, (\d+) KB after 100 "
                    r"presses, (\d+) KB after (\d+) presses", "{} / {} / {} KB ({} presses)"), "must not grow"),
+        ("Footprint", "private memory while a 200 MB hostile version document comes: idle / at most / after",
+         grab(e2e, r"(\d+) MB version document: (\d+) KB idle, (\d+) KB at most while it came \(\d+ samples\), "
+                   r"(\d+) KB after", "{1} / {2} / {3} KB"), "must stay flat"),
         ("Footprint", "CPU time while idle",
          grab(e2e, r"idle CPU time of ZEMRO2.exe over (\d+) s: (\d+) ms", "{1} ms in {0} s"), "goal 0"),
         ("Footprint", "CPU time of the hand-over run's 5000 ms wait",

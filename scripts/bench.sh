@@ -13,6 +13,10 @@ if [ "${1:-}" = "--quick" ]; then presses=200 idle=20 latency=50; fi
 scripts/setup.sh
 scripts/build.sh build/native >/dev/null
 scripts/build.sh win >/dev/null
+# The same program for an update server on the loopback, which the hostile
+# server of the memory benchmark plays (it serves 127.0.0.1:80).
+scripts/build.sh build/win-loopback -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DZEMRO2_UPDATE_HOST=127.0.0.1 >/dev/null
 
 out=build/bench
 rm -rf "$out" && mkdir -p "$out"
@@ -29,6 +33,6 @@ run profile env WINEPREFIX="$ZEMRO2_E2E_PREFIX" bash -c '. scripts/wine-env.sh 2
 run crc build/native/crc_bench
 run http bash bench/http_bench.sh build/native
 run e2e python3 bench/e2e_bench.py --winbuild build/win --presses "$latency" --idle "$idle" \
-  --footprint-presses "$presses"
+  --footprint-presses "$presses" --loopback-winbuild build/win-loopback
 
 python3 bench/report.py "$out" docs/benchmarks.md
