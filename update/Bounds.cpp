@@ -40,20 +40,25 @@ std::optional<std::string> ReadAtMost(plat::FileSystem& files, const plat::AnsiS
 
 std::string NotesText(const std::vector<std::string>& lines, std::size_t first) {
   std::string text;
+  std::size_t budget = kMaxNotesBytes;
   const std::size_t count = lines.size() > first ? lines.size() - first : 0;
-  const bool cutLines = count > kMaxNoteLines;
-  const std::size_t shown = cutLines ? kMaxNoteLines - 1 : count;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const std::string& line = lines[first + i];
-    if (line.size() > kMaxNoteLineBytes) {
-      text.append(line, 0, kMaxNoteLineBytes - 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == kMaxNoteLines - 1 && count > kMaxNoteLines) {
       text += kEllipsis;
-    } else {
-      text += line;
+      text += '\n';
+      break;
     }
+    const std::string& line = lines[first + i];
+    if (line.size() > budget) {
+      text.append(line, 0, budget);
+      text += kEllipsis;
+      text += '\n';
+      break;
+    }
+    text += line;
     text += '\n';
+    budget -= line.size();
   }
-  if (cutLines) text += std::string(1, kEllipsis) + "\n";
   return text;
 }
 

@@ -35,8 +35,10 @@ std::optional<std::string> ReadAtMost(plat::FileSystem& files, const plat::AnsiS
                                       std::size_t limit);
 
 // The text of the Yes/No box: the lines from index `first` on, each ended by
-// a line feed; at most kMaxNoteLines lines of at most kMaxNoteLineBytes
-// bytes, what is cut off marked with "…" (code page 1251).
+// a line feed. At most kMaxNoteLines lines: with more, the last one shown is
+// "…". At most kMaxNotesBytes bytes of lines: the line that would pass them
+// is cut to fit, ends in "…" and is the last one shown. "…" is the byte of
+// code page 1251.
 std::string NotesText(const std::vector<std::string>& lines, std::size_t first);
 
 }  // namespace update

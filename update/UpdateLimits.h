@@ -34,9 +34,12 @@ inline constexpr plat::TransferLimits kVersionTransfer{kVersionDeadlineMs, 0, 0}
 inline constexpr plat::TransferLimits kDownloadTransfer{0, kDownloadMinBytesPerSecond,
                                                         kDownloadRateWindowMs};
 
-// The release notes in the Yes/No box: a screenful. Longer lines and further
-// lines are cut, and the cut is marked with an ellipsis.
-inline constexpr std::size_t kMaxNoteLines = 20;
-inline constexpr std::size_t kMaxNoteLineBytes = 100;
+// The release notes in the Yes/No box: a screenful. The box wraps long
+// lines (under Wine at about 35 characters, 13 pixels a row), so the bound
+// is on the lines and on their bytes together: at most about 32 rows, which
+// leave the buttons on an 800x600 screen. What is cut is marked with an
+// ellipsis.
+inline constexpr std::size_t kMaxNoteLines = 15;
+inline constexpr std::size_t kMaxNotesBytes = 600;
 
 }  // namespace update

@@ -168,7 +168,7 @@ TEST_F(DownloadTest, TheBoxShowsAScreenfulOfNotes) {
   ClickUpdate(false);
   ASSERT_EQ(P().boxes.size(), 1u);
   EXPECT_EQ(P().boxes[0].text, update::NotesText(main->ListVersion, 1));
-  EXPECT_LE(P().boxes[0].text.size(), update::kMaxNoteLines * (update::kMaxNoteLineBytes + 1));
+  EXPECT_LE(P().boxes[0].text.size(), update::kMaxNotesBytes + 1 + update::kMaxNoteLines);
 }
 
 TEST_F(DownloadTest, NoChangesNothing) {

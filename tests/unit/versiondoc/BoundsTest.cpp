@@ -11,7 +11,6 @@
 
 namespace {
 
-using update::kMaxNoteLineBytes;
 using update::kMaxNoteLines;
 
 TEST(Bounds, StreamTakesNoByteBeyondItsLimit) {
@@ -79,53 +78,40 @@ TEST(Bounds, ReadAtMostReadsNoMoreThanItCanKeep) {
   }
 }
 
-std::vector<std::string> Numbered(std::size_t count, std::size_t length = 5) {
-  std::vector<std::string> lines = {"5E0D7A91"};  // the CRC line, never shown
-  for (std::size_t i = 1; i <= count; ++i) {
-    std::string line = std::to_string(i);
-    lines.push_back(line + std::string(length > line.size() ? length - line.size() : 0, '.'));
-  }
-  return lines;
-}
-
 TEST(Bounds, NotesFitAScreenful) {
-  const std::string ellipsis = "\x85";  // "…" in code page 1251
-  const std::string longest(kMaxNoteLineBytes, 'w');
-  const std::string cut = std::string(kMaxNoteLineBytes - 1, 'w') + ellipsis;
-  const std::string cyrillic(kMaxNoteLineBytes + 30, '\xE0');  // "а", one byte each
-  const auto full = Numbered(kMaxNoteLines);
+  const std::string e = "\x85";  // "…" in code page 1251
+  const std::string crc = "5E0D7A91";  // index 0, never shown
+  const std::string all(update::kMaxNotesBytes, '\xE0');  // "а", one byte each in 1251
+  std::vector<std::string> many = {crc}, most = {crc};
+  for (std::size_t i = 1; i <= 1000; ++i) many.push_back(std::to_string(i));
+  for (std::size_t i = 1; i <= kMaxNoteLines; ++i) most.push_back(std::to_string(i));
+  std::vector<std::string> manyShown(many.begin() + 1, many.begin() + kMaxNoteLines);
+  manyShown.push_back(e);
   const struct {
     const char* name;
     std::vector<std::string> list;
-    std::vector<std::string> shown;  // lines of the box
+    std::vector<std::string> shown;  // the lines of the box
   } cases[] = {
-      {"no notes", {"5E0D7A91"}, {}},
       {"nothing at all", {}, {}},
-      {"one empty note", {"5E0D7A91", ""}, {""}},
-      {"a line as long as allowed", {"5E0D7A91", longest}, {longest}},
-      {"a longer line", {"5E0D7A91", longest + "w"}, {cut}},
-      {"a long line in 1251", {"5E0D7A91", cyrillic},
-       {std::string(kMaxNoteLineBytes - 1, '\xE0') + ellipsis}},
-      {"as many lines as allowed", full, {full.begin() + 1, full.end()}},
+      {"no notes", {crc}, {}},
+      {"one empty note", {crc, ""}, {""}},
+      {"a few short notes", {crc, "a", "", "b"}, {"a", "", "b"}},
+      {"as many lines as allowed", most, {most.begin() + 1, most.end()}},
+      {"more lines: the last one shown is the ellipsis", many, manyShown},
+      {"one line of all the bytes allowed", {crc, all}, {all}},
+      {"one byte more is cut", {crc, all + "b"}, {all + e}},
+      {"the line that passes the bytes is cut and the last",
+       {crc, all.substr(0, 500), std::string(200, 'x'), "never shown"},
+       {all.substr(0, 500), std::string(100, 'x') + e}},
+      {"the bytes used up: the next line is the ellipsis alone",
+       {crc, all, "more", "never shown"}, {all, e}},
+      {"an empty line after the bytes are used up still fits", {crc, all, ""}, {all, ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string want;
     for (const auto& line : c.shown) want += line + "\n";
     EXPECT_EQ(update::NotesText(c.list, 1), want);
-  }
-
-  // More lines than a screenful: the last line shown is the ellipsis.
-  for (std::size_t count : {kMaxNoteLines + 1, std::size_t{1000}}) {
-    const auto list = Numbered(count, kMaxNoteLineBytes * 3);
-    const std::string text = update::NotesText(list, 1);
-    std::vector<std::string> lines;
-    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-      lines.push_back(text.substr(at, nl - at));
-    ASSERT_EQ(lines.size(), kMaxNoteLines) << count;
-    EXPECT_EQ(lines.front(), "1" + std::string(kMaxNoteLineBytes - 2, '.') + ellipsis);
-    EXPECT_EQ(lines.back(), ellipsis);
-    EXPECT_LE(text.size(), kMaxNoteLines * (kMaxNoteLineBytes + 1));
   }
 }
 
