@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "keys/KeyMap.h"
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace bench {
 

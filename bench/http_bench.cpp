@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/http/HttpCli.h"
+#include "lib/http/Client.h"
 
 namespace {
 

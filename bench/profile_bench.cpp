@@ -16,7 +16,7 @@
 #include "bench/IniBenchFiles.h"
 #include "keys/KeyMap.h"
 #include "platform/SystemFiles.h"
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/Files.h"
 #include "platform/Types.h"
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace keys {
 

@@ -1,4 +1,4 @@
-#include "platform/CommandLine.h"
+#include "lib/cmdline/CommandLine.h"
 
 #include <type_traits>
 

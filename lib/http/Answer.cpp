@@ -1,4 +1,4 @@
-#include "platform/http/Answer.h"
+#include "lib/http/Answer.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,12 +1,12 @@
 // HTTP/1.0 GET with relocations, on one connection per request.
-#include "platform/http/HttpCli.h"
+#include "lib/http/Client.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/http/Answer.h"
-#include "platform/http/Url.h"
-#include "platform/net/Socket.h"
+#include "lib/http/Answer.h"
+#include "lib/http/Url.h"
+#include "lib/http/Connection.h"
 
 namespace plat {
 namespace {

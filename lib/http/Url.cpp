@@ -1,4 +1,4 @@
-#include "platform/http/Url.h"
+#include "lib/http/Url.h"
 
 #include <cctype>
 

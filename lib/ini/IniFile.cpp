@@ -1,7 +1,7 @@
 // The profile file engine. The file is held as its lines, grouped by
 // section, each line with its own line ending, so that writing it back
 // reproduces every line that no write touched byte for byte.
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 #include <string_view>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 // The reading rules of profile values, as pure functions.
 #include <cstdint>
 
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace plat {
 namespace ini {

@@ -1,4 +1,4 @@
-#include "platform/TrayInput.h"
+#include "lib/tray/TrayInput.h"
 
 namespace plat {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/TrayInput.h"
+#include "lib/tray/TrayInput.h"
 #include "platform/win32/Form.h"
 #include "platform/win32/TrayImages.h"
 #include "platform/win32/files/Text.h"

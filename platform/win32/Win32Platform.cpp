@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/CommandLine.h"
+#include "lib/cmdline/CommandLine.h"
 #include "platform/Platform.h"
 #include "platform/SystemFiles.h"
-#include "platform/http/HttpCli.h"
+#include "lib/http/Client.h"
 #include "platform/win32/App.h"
 #include "platform/win32/Components.h"
 #include "platform/win32/Form.h"

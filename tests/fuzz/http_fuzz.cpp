@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http/Answer.h"
-#include "platform/http/Url.h"
+#include "lib/http/Answer.h"
+#include "lib/http/Url.h"
 
 using namespace plat::http;
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "keys/KeyMap.h"
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 #include "platform/sim/SimFiles.h"
 
 namespace {

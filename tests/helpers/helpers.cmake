@@ -7,7 +7,10 @@ function(zemro2_helper name kind)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
     C_STANDARD 99)
-  target_link_options(${name} PRIVATE -static ${kind})
+  zemro2_static_exe(${name} ${kind})
+  if(kind STREQUAL "-mwindows")
+    set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARGN})
 endfunction()
 

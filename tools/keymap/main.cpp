@@ -13,7 +13,7 @@
 #include "keys/KeyMap.h"
 #include "keys/Playback.h"
 #include "platform/SystemFiles.h"
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // TCP connections on POSIX sockets. There is no message queue here, so a
 // wait is a poll() on the socket alone; the caller's processMessages still
 // runs at every wake-up, as it does on Windows.
-#include "platform/net/Socket.h"
+#include "lib/http/Connection.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

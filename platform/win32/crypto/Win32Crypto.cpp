@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/Types.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/Crypto.h"
 
 namespace plat::crypto {
 namespace {

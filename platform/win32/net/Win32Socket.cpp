@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/Types.h"
-#include "platform/net/Socket.h"
+#include "lib/http/Connection.h"
 #include "platform/win32/Handles.h"
 
 namespace plat::net {

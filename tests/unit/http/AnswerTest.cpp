@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/http/Answer.h"
-#include "platform/http/Url.h"
+#include "lib/http/Answer.h"
+#include "lib/http/Url.h"
 
 namespace plat::http {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/HttpCli.h"
+#include "lib/http/Client.h"
 #include "unit/http/LoopbackServer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 #include "platform/sim/SimFiles.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace {
 

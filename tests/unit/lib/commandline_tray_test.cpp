@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/CommandLine.h"
-#include "platform/TrayInput.h"
+#include "lib/cmdline/CommandLine.h"
+#include "lib/tray/TrayInput.h"
 
 namespace {
 
