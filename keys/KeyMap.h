@@ -54,7 +54,7 @@ extern const char kBreakLine[];
 struct SlotReport {
   plat::AnsiString comment;                 // as read (and written back)
   plat::AnsiString found[kReadKeyCount];    // the value in the file, if any
-  plat::ValueSource source[kReadKeyCount] = {};  // File, or why the default was taken
+  ini::ValueSource source[kReadKeyCount] = {};  // File, or why the default was taken
 };
 struct KeyMapReport {
   SlotReport slots[kSlotCount];
@@ -67,6 +67,6 @@ void LoadKeyMap(plat::FileSystem& files, const plat::AnsiString& fileName, KeyMa
                 KeyMapReport* report = nullptr);
 // The reads and writes alone, on an open file, without UpdateFile: with a
 // Preview IniFile this shows what a start would make of a file.
-void LoadKeyMap(plat::IniFile& ini, KeyMap& map, KeyMapReport* report);
+void LoadKeyMap(ini::IniFile& ini, KeyMap& map, KeyMapReport* report);
 
 }  // namespace keys

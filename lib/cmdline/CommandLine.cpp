@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-namespace plat {
+namespace cmdline {
 namespace {
 
 // Every code at or below the blank separates arguments. Bytes of the upper
@@ -65,4 +65,4 @@ int ParamCount(const std::string& commandLine) {
   return count < 0 ? 0 : count;
 }
 
-}  // namespace plat
+}  // namespace cmdline

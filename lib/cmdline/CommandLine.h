@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace plat {
+namespace cmdline {
 
 // The argument at `index`, or an empty string when there are fewer.
 std::string ParamStr(const std::string& commandLine, int index);
@@ -15,4 +15,4 @@ std::wstring ParamStr(const std::wstring& commandLine, int index);
 // The number of arguments after the program's path.
 int ParamCount(const std::string& commandLine);
 
-}  // namespace plat
+}  // namespace cmdline

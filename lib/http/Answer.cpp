@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace plat::http {
+namespace http {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -298,4 +298,4 @@ AnswerReader::Step AnswerReader::Closed() {
   return {Event::End, 0};
 }
 
-}  // namespace plat::http
+}  // namespace http

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace plat::http {
+namespace http {
 
 // Limits against hostile servers. The head (status line and fields, with
 // any interim 1xx heads before it) is bounded as a whole, which also bounds
@@ -104,4 +104,4 @@ class AnswerReader {
   bool truncated_ = false;
 };
 
-}  // namespace plat::http
+}  // namespace http

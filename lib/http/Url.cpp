@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace plat::http {
+namespace http {
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -175,4 +175,4 @@ std::string BuildRequest(const Url& url) {
          HostField(url) + "\r\n\r\n";
 }
 
-}  // namespace plat::http
+}  // namespace http

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace plat::http {
+namespace http {
 
 struct Url {
   std::string host;
@@ -31,4 +31,4 @@ std::string HostField(const Url& url);
 // The whole request, from the request line to the empty line.
 std::string BuildRequest(const Url& url);
 
-}  // namespace plat::http
+}  // namespace http

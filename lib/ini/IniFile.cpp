@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace plat {
+namespace ini {
 namespace {
 
 const char kNewLine[] = "\r\n";  // lines that the engine adds
@@ -245,10 +245,10 @@ struct IniFile::Doc {
   }
 };
 
-IniFile::IniFile(FileSystem& files, AnsiString fileName)
+IniFile::IniFile(plat::FileSystem& files, AnsiString fileName)
     : IniFile(files, std::move(fileName), Access::ReadWrite) {}
 
-IniFile::IniFile(FileSystem& files, AnsiString fileName, Access access)
+IniFile::IniFile(plat::FileSystem& files, AnsiString fileName, Access access)
     : files_(files), fileName_(std::move(fileName)), access_(access) {}
 
 IniFile::~IniFile() = default;
@@ -276,7 +276,7 @@ void IniFile::CheckWritable(Doc& doc) {
     doc.probed = true;
     doc.writable = !doc.unreadable && files_.CanReplace(fileName_);
   }
-  if (!doc.writable) throw Exception("Unable to write to " + fileName_);
+  if (!doc.writable) throw plat::Exception("Unable to write to " + fileName_);
 }
 
 AnsiString IniFile::ReadString(const AnsiString& section, const AnsiString& key,
@@ -340,7 +340,7 @@ void IniFile::UpdateFile() {
     try {
       files_.ReplaceAtomically(fileName_, text);
     } catch (const std::exception&) {
-      throw Exception("Unable to write to " + fileName_);
+      throw plat::Exception("Unable to write to " + fileName_);
     }
     doc_->original = std::move(text);
   }
@@ -354,4 +354,4 @@ bool IniFile::Changed() {
   return doc.modified && doc.Serialize() != doc.original;
 }
 
-}  // namespace plat
+}  // namespace ini

@@ -19,7 +19,9 @@
 
 #include "platform/Files.h"
 
-namespace plat {
+namespace ini {
+
+using plat::AnsiString;
 
 // Where a value that a read returned came from.
 enum class ValueSource {
@@ -39,8 +41,8 @@ class IniFile {
   // must not touch.
   enum class Access { ReadWrite, Preview };
 
-  IniFile(FileSystem& files, AnsiString fileName);
-  IniFile(FileSystem& files, AnsiString fileName, Access access);
+  IniFile(plat::FileSystem& files, AnsiString fileName);
+  IniFile(plat::FileSystem& files, AnsiString fileName, Access access);
   ~IniFile();
   IniFile(const IniFile&) = delete;
   IniFile& operator=(const IniFile&) = delete;
@@ -81,7 +83,7 @@ class IniFile {
 
  private:
   struct Doc;
-  FileSystem& files_;
+  plat::FileSystem& files_;
   AnsiString fileName_;
   Access access_ = Access::ReadWrite;
   std::unique_ptr<Doc> doc_;
@@ -90,7 +92,6 @@ class IniFile {
   void CheckWritable(Doc& doc);
 };
 
-namespace ini {
 // The value of a key as the reading rules give it from the raw text after
 // '=': blanks dropped, one pair of enclosing quotes removed, at most 2047
 // characters.
@@ -108,6 +109,5 @@ struct IntegerRead {
 IntegerRead ReadIntegerValue(const std::string& value);
 
 constexpr std::size_t kMaxValueLength = 2047;
-}  // namespace ini
 
-}  // namespace plat
+}  // namespace ini

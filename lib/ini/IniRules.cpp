@@ -3,7 +3,6 @@
 
 #include "lib/ini/IniFile.h"
 
-namespace plat {
 namespace ini {
 namespace {
 
@@ -116,4 +115,3 @@ std::optional<std::int32_t> ParseInteger(const std::string& value) {
 }
 
 }  // namespace ini
-}  // namespace plat

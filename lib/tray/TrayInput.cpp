@@ -1,6 +1,6 @@
 #include "lib/tray/TrayInput.h"
 
-namespace plat {
+namespace tray {
 
 TrayAction DecideTrayAction(TrayEvent event, const TrayState& state) {
   switch (event) {
@@ -19,4 +19,4 @@ TrayAction DecideTrayAction(TrayEvent event, const TrayState& state) {
   }
 }
 
-}  // namespace plat
+}  // namespace tray

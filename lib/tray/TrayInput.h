@@ -2,7 +2,7 @@
 // apart from the shell so that the table can be checked without Windows.
 #pragma once
 
-namespace plat {
+namespace tray {
 
 // The notifications that the shell sends about the icon.
 enum class TrayEvent {
@@ -38,4 +38,4 @@ struct TrayState {
 
 TrayAction DecideTrayAction(TrayEvent event, const TrayState& state);
 
-}  // namespace plat
+}  // namespace tray

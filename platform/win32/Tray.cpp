@@ -11,6 +11,11 @@
 
 namespace plat::win {
 
+using tray::DecideTrayAction;
+using tray::TrayAction;
+using tray::TrayEvent;
+using tray::TrayState;
+
 namespace {
 constexpr wchar_t kTrayClass[] = L"ZEMRO2Tray";
 constexpr UINT kCallback = WM_APP + 10;

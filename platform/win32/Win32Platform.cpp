@@ -86,7 +86,7 @@ class Win32Platform : public Platform {
     return result;
   }
 
-  AnsiString ParamStr1() override { return Narrow(ParamStr(std::wstring(::GetCommandLineW()), 1)); }
+  AnsiString ParamStr1() override { return Narrow(cmdline::ParamStr(std::wstring(::GetCommandLineW()), 1)); }
 
   std::uint16_t GlobalFindAtom(const AnsiString& name) override { return ::GlobalFindAtomW(Widen(name).c_str()); }
   std::uint16_t GlobalAddAtom(const AnsiString& name) override { return ::GlobalAddAtomW(Widen(name).c_str()); }

@@ -9,7 +9,7 @@
 #include "lib/http/Answer.h"
 #include "lib/http/Url.h"
 
-using namespace plat::http;
+using namespace http;
 
 namespace {
 

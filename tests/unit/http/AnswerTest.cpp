@@ -8,7 +8,7 @@
 #include "lib/http/Answer.h"
 #include "lib/http/Url.h"
 
-namespace plat::http {
+namespace http {
 namespace {
 
 std::string Show(const std::optional<Url>& url) {
@@ -230,4 +230,4 @@ TEST(Answer, FoldedFieldJoinsThePrevious) {
 }
 
 }  // namespace
-}  // namespace plat::http
+}  // namespace http

@@ -59,29 +59,29 @@ TEST_F(Files, ReadsByTheReadingRules) {
   for (const ReadCase& c : cases) {
     files.files.clear();
     if (c.file) Put(*c.file);
-    plat::IniFile ini(files, kPath);
-    plat::ValueSource source;
+    ini::IniFile ini(files, kPath);
+    ini::ValueSource source;
     EXPECT_EQ(ini.ReadString(c.section, c.key, "DEF", &source), c.expected)
         << "file: " << c.file.value_or("(none)") << " read " << c.section << "/" << c.key;
-    EXPECT_EQ(source == plat::ValueSource::Missing, std::string(c.expected) == "DEF");
+    EXPECT_EQ(source == ini::ValueSource::Missing, std::string(c.expected) == "DEF");
   }
   EXPECT_EQ(files.writeOps, 0);
 }
 
 TEST_F(Files, IntegersAndFlagsFallBackWithTheReason) {
   Put("[S]\r\nA=0x41\r\nB=\r\nC=65A\r\nD=2147483648\r\nF=2\r\nG=yes\r\n");
-  plat::IniFile ini(files, kPath);
+  ini::IniFile ini(files, kPath);
   struct {
     const char* key;
     std::int32_t value;
-    plat::ValueSource source;
+    ini::ValueSource source;
   } const cases[] = {
-      {"A", 65, plat::ValueSource::File},        {"B", 7, plat::ValueSource::Empty},
-      {"C", 7, plat::ValueSource::NotANumber},   {"D", 7, plat::ValueSource::OutOfRange},
-      {"E", 7, plat::ValueSource::Missing},      {"F", 2, plat::ValueSource::File},
+      {"A", 65, ini::ValueSource::File},        {"B", 7, ini::ValueSource::Empty},
+      {"C", 7, ini::ValueSource::NotANumber},   {"D", 7, ini::ValueSource::OutOfRange},
+      {"E", 7, ini::ValueSource::Missing},      {"F", 2, ini::ValueSource::File},
   };
   for (const auto& c : cases) {
-    plat::ValueSource source;
+    ini::ValueSource source;
     EXPECT_EQ(ini.ReadInteger("S", c.key, 7, &source), c.value) << c.key;
     EXPECT_EQ(source, c.source) << c.key;
   }
@@ -143,7 +143,7 @@ TEST_F(Files, WritesChangeOnlyWhatTheyMust) {
   for (const WriteCase& c : cases) {
     files.files.clear();
     if (c.before) Put(*c.before);
-    plat::IniFile ini(files, kPath);
+    ini::IniFile ini(files, kPath);
     for (const Write& w : c.writes) ini.WriteString(w.section, w.key, w.value);
     ini.UpdateFile();
     ASSERT_TRUE(files.Has(kPath)) << c.name;
@@ -152,7 +152,7 @@ TEST_F(Files, WritesChangeOnlyWhatTheyMust) {
 }
 
 TEST_F(Files, ReadsSeeEarlierWrites) {
-  plat::IniFile ini(files, kPath);
+  ini::IniFile ini(files, kPath);
   ini.WriteInteger("A", "n", -2147483647 - 1);
   ini.WriteBool("A", "f", true);
   ini.WriteString("A", "s", "\"q\"");
@@ -165,18 +165,18 @@ TEST_F(Files, ReadsSeeEarlierWrites) {
 TEST_F(Files, UnchangedTextIsNotWrittenAgain) {
   Put("[A]\r\nk=1\r\n");
   {
-    plat::IniFile ini(files, kPath);
+    ini::IniFile ini(files, kPath);
     ini.WriteString("A", "k", "1");
     ini.UpdateFile();
   }
   {
-    plat::IniFile ini(files, kPath);
+    ini::IniFile ini(files, kPath);
     ini.WriteString("A", "k", "2");
     ini.WriteString("A", "k", "1");
     ini.UpdateFile();
   }
   {
-    plat::IniFile ini(files, kPath);  // reads alone create nothing
+    ini::IniFile ini(files, kPath);  // reads alone create nothing
     ini.ReadString("B", "k", "");
     ini.UpdateFile();
   }
@@ -186,7 +186,7 @@ TEST_F(Files, UnchangedTextIsNotWrittenAgain) {
 TEST_F(Files, WithoutUpdateFileNothingChanges) {
   Put("[A]\r\nk=1\r\n");
   {
-    plat::IniFile ini(files, kPath);
+    ini::IniFile ini(files, kPath);
     ini.WriteString("A", "k", "2");
   }
   EXPECT_EQ(files.At(kPath), "[A]\r\nk=1\r\n");
@@ -219,7 +219,7 @@ TEST_F(Files, AWriteThatCannotSucceedLeavesTheFileIntact) {
     sim::SimFiles f;
     if (c.before) f.files[kPath] = *c.before;
     c.breakIt(f);
-    plat::IniFile ini(f, kPath);
+    ini::IniFile ini(f, kPath);
     std::string message;
     try {
       ini.WriteString("A", "k", "2");
@@ -241,7 +241,7 @@ TEST_F(Files, AWriteThatCannotSucceedLeavesTheFileIntact) {
 TEST_F(Files, PreviewNeverWrites) {
   Put("[A]\r\nk=\"1\"\r\n");
   files.readOnly.insert("C:\\ZEMRO2\\");
-  plat::IniFile ini(files, kPath, plat::IniFile::Access::Preview);
+  ini::IniFile ini(files, kPath, ini::IniFile::Access::Preview);
   EXPECT_FALSE(ini.Changed());
   ini.WriteString("A", "k", "1");
   ini.WriteString("B", "k", "2");

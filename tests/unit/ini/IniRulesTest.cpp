@@ -8,9 +8,9 @@
 
 namespace {
 
-using plat::ValueSource;
-using plat::ini::CleanValue;
-using plat::ini::ReadIntegerValue;
+using ini::ValueSource;
+using ini::CleanValue;
+using ini::ReadIntegerValue;
 
 struct CleanCase {
   std::string raw;
@@ -78,14 +78,14 @@ TEST(IniRules, IntegerRule) {
       E("99999999999999999999x", NaN),  // broken syntax outweighs the size
   };
   for (const IntCase& c : cases) {
-    const plat::ini::IntegerRead r = ReadIntegerValue(c.text);
+    const ini::IntegerRead r = ReadIntegerValue(c.text);
     if (c.ok) {
       EXPECT_EQ(r.value, std::optional<std::int32_t>(c.value)) << "text: [" << c.text << "]";
     } else {
       EXPECT_FALSE(r.value.has_value()) << "text: [" << c.text << "]";
       EXPECT_EQ(r.why, c.why) << "text: [" << c.text << "]";
     }
-    EXPECT_EQ(plat::ini::ParseInteger(c.text), r.value);
+    EXPECT_EQ(ini::ParseInteger(c.text), r.value);
   }
 }
 

@@ -24,14 +24,14 @@ TEST(CommandLine, FirstArgument) {
       {"ZEMRO2.exe\x01UPDATE", "UPDATE"},
       {"ZEMRO2.exe other UPDATE", "other"},
   };
-  for (const auto& c : cases) EXPECT_EQ(plat::ParamStr(c.line, 1), c.first) << c.line;
-  EXPECT_EQ(plat::ParamStr(L"\"C:\\a b\\Z.exe\" UPDATE", 1), L"UPDATE");
-  EXPECT_EQ(plat::ParamStr("\"C:\\a b\\Z.exe\" UPDATE", 0), "C:\\a b\\Z.exe");
+  for (const auto& c : cases) EXPECT_EQ(cmdline::ParamStr(c.line, 1), c.first) << c.line;
+  EXPECT_EQ(cmdline::ParamStr(L"\"C:\\a b\\Z.exe\" UPDATE", 1), L"UPDATE");
+  EXPECT_EQ(cmdline::ParamStr("\"C:\\a b\\Z.exe\" UPDATE", 0), "C:\\a b\\Z.exe");
 }
 
 TEST(TrayInput, TheTableOfUserActions) {
-  using plat::TrayAction;
-  using plat::TrayEvent;
+  using tray::TrayAction;
+  using tray::TrayEvent;
   struct Case {
     TrayEvent event;
     bool shown;
@@ -48,18 +48,18 @@ TEST(TrayInput, TheTableOfUserActions) {
       {TrayEvent::MouseMove, true, TrayAction::None},
   };
   for (const auto& c : cases) {
-    plat::TrayState state;
+    tray::TrayState state;
     state.windowShown = c.shown;
-    EXPECT_EQ(plat::DecideTrayAction(c.event, state), c.action)
+    EXPECT_EQ(tray::DecideTrayAction(c.event, state), c.action)
         << static_cast<int>(c.event) << " shown " << c.shown;
   }
   // A shell that reports the context menu opens it once, not twice.
-  plat::TrayState modern;
+  tray::TrayState modern;
   modern.shellSendsContextMenu = true;
-  EXPECT_EQ(plat::DecideTrayAction(TrayEvent::ContextMenu, modern), TrayAction::OpenMenu);
-  EXPECT_EQ(plat::DecideTrayAction(TrayEvent::RightUp, modern), TrayAction::None);
+  EXPECT_EQ(tray::DecideTrayAction(TrayEvent::ContextMenu, modern), TrayAction::OpenMenu);
+  EXPECT_EQ(tray::DecideTrayAction(TrayEvent::RightUp, modern), TrayAction::None);
   modern.menuOpen = true;
-  EXPECT_EQ(plat::DecideTrayAction(TrayEvent::ContextMenu, modern), TrayAction::None);
+  EXPECT_EQ(tray::DecideTrayAction(TrayEvent::ContextMenu, modern), TrayAction::None);
 }
 
 }  // namespace
