@@ -84,7 +84,7 @@ TMain::TMain(plat::Platform& platform)
   GradientPanel = Form->AddGradientPanel(gradient, label);
   ListVersion = {"ListVersion"};
 
-  HttpClientGetVersion = platform_.CreateHttpClient();
+  HttpClientGetVersion = std::make_unique<http::Client>(platform_.Network());
   HttpClientGetVersion->SetURL(VersionURL());
   HttpClientGetVersion->OnDocBegin = [this] { HttpClientGetVersionDocBegin(); };
   HttpClientGetVersion->OnDocEnd = [this] { HttpClientGetVersionDocEnd(); };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keys/KeyMap.h"
+#include "lib/http/Client.h"
 #include "platform/Platform.h"
 
 namespace app {
@@ -55,7 +56,7 @@ class TMain {
   plat::MenuItem* PopupMenuUpdate = nullptr;
   plat::MenuItem* PopupMenuExit = nullptr;
   std::unique_ptr<plat::Timer> TimerHTTPGetVersion;
-  std::unique_ptr<plat::HttpClient> HttpClientGetVersion;
+  std::unique_ptr<http::Client> HttpClientGetVersion;
   std::vector<plat::AnsiString> ListVersion;
   std::unique_ptr<plat::Control> Gradient;
   std::unique_ptr<plat::Control> GradientPanel;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "lib/http/Connection.h"
 #include "platform/Files.h"
-#include "platform/Http.h"
 #include "platform/Types.h"
 
 namespace plat {
@@ -180,7 +180,10 @@ class Platform {
   virtual std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) = 0;
   virtual std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) = 0;
   virtual std::unique_ptr<HotKey> CreateHotKey(Form& owner) = 0;
-  virtual std::unique_ptr<HttpClient> CreateHttpClient() = 0;
+
+  // Connections for the HTTP client; their waits dispatch this loop's
+  // messages.
+  virtual http::Connector& Network() = 0;
 };
 
 // The backend that CMake linked in.

@@ -2,13 +2,8 @@
 #include "lib/http/Client.h"
 
 #include <string>
-#include <vector>
 
-#include "lib/http/Answer.h"
-#include "lib/http/Url.h"
-#include "lib/http/Connection.h"
-
-namespace plat {
+namespace http {
 namespace {
 
 // Relocations followed for one Get; a loop ends with an error after these.
@@ -24,125 +19,105 @@ bool IsRelocation(int status) {
 // 401 and 407 ask for credentials; the caller gets their body and decides.
 bool IsFailure(int status) { return status >= 400 && status != 401 && status != 407; }
 
-class HttpCli : public HttpClient {
- public:
-  explicit HttpCli(const HttpCliOptions& options)
-      : wait_{options.processMessages, options.idleTimeoutMs}, buffer_(kBufferSize) {}
-
-  void SetURL(const AnsiString& url) override { url_ = url; }
-  AnsiString URL() const override { return url_; }
-  void SetRcvdStream(OutStream* stream) override { stream_ = stream; }
-  OutStream* RcvdStream() const override { return stream_; }
-
-  void Get() override {
-    if (busy_) throw Exception("The HTTP client is busy with another transfer");
-    busy_ = true;
-    struct Release {
-      bool& busy;
-      ~Release() { busy = false; }
-    } release{busy_};
-
-    auto target = http::ParseUrl(url_);
-    if (!target) throw Exception("Invalid URL: " + url_);
-    for (int hops = 0;; ++hops) {
-      http::AnswerHead head = Fetch(*target);
-      const std::string* location = IsRelocation(head.status) ? head.Find("Location") : nullptr;
-      if (location != nullptr) {
-        if (hops == kMaxRelocations) throw Exception("Too many relocations for " + url_);
-        target = http::ResolveLocation(*target, *location);
-        if (!target) throw Exception("Cannot follow the relocation to " + *location);
-        continue;
-      }
-      if (IsFailure(head.status))
-        throw Exception("HTTP/1.0 " + std::to_string(head.status) + " " + head.reason);
-      return;
-    }
-  }
-
- private:
-  // Raises the document events around one body. Once OnDocBegin has
-  // returned, OnDocEnd follows whatever happens, so that the caller can
-  // always close what it opened.
-  struct Delivery {
-    HttpCli& client;
-    bool begun = false;
-    bool ended = false;
-
-    void Write(const char* data, std::size_t size) {
-      if (!begun) {
-        if (client.OnDocBegin) client.OnDocBegin();
-        begun = true;
-      }
-      if (OutStream* stream = client.RcvdStream()) stream->Write(data, size);
-    }
-    void End() {
-      if (!begun || ended) return;
-      ended = true;
-      if (client.OnDocEnd) client.OnDocEnd();
-    }
-  };
-
-  // One request and its answer; the body goes to the caller.
-  http::AnswerHead Fetch(const http::Url& target) {
-    auto connection = net::Connect(target.host, target.port, wait_);
-    const std::string request = http::BuildRequest(target);
-    connection->SendAll(request.data(), request.size());
-
-    http::AnswerReader reader;
-    Delivery delivery{*this};
-    try {
-      for (;;) {
-        net::RecvResult got = connection->Receive(buffer_.data(), buffer_.size());
-        if (got.status == net::RecvStatus::TimedOut) {
-          throw Exception("No answer from " + http::HostField(target) + " for " +
-                          std::to_string(wait_.idleTimeoutMs) + " ms");
-        }
-        if (got.status != net::RecvStatus::Data) {
-          // Closed or lost: a body under way ends here, cut short or not.
-          if (reader.Closed().event == http::AnswerReader::Event::Error) throw Exception(reader.Error());
-          delivery.End();
-          return reader.Head();
-        }
-        const char* input = buffer_.data();
-        std::size_t left = got.size;
-        for (bool more = true; more;) {
-          http::AnswerReader::Step step = reader.Next(input, left);
-          input += step.consumed;
-          left -= step.consumed;
-          switch (step.event) {
-            case http::AnswerReader::Event::NeedMore:
-              more = false;
-              break;
-            case http::AnswerReader::Event::Head:
-              break;
-            case http::AnswerReader::Event::Data:
-              delivery.Write(step.data, step.size);
-              break;
-            case http::AnswerReader::Event::End:
-              delivery.End();
-              return reader.Head();
-            case http::AnswerReader::Event::Error:
-              throw Exception(reader.Error());
-          }
-        }
-      }
-    } catch (...) {
-      delivery.End();
-      throw;
-    }
-  }
-
-  net::WaitSettings wait_;
-  std::vector<char> buffer_;
-  AnsiString url_;
-  OutStream* stream_ = nullptr;
-  bool busy_ = false;
-};
-
 }  // namespace
 
-std::unique_ptr<HttpClient> CreateHttpCli(const HttpCliOptions& options) {
-  return std::make_unique<HttpCli>(options);
+Client::Client(Connector& connector, std::uint32_t idleTimeoutMs)
+    : connector_(connector), idleTimeoutMs_(idleTimeoutMs), buffer_(kBufferSize) {}
+
+void Client::Get() {
+  if (busy_) throw plat::Exception("The HTTP client is busy with another transfer");
+  busy_ = true;
+  struct Release {
+    bool& busy;
+    ~Release() { busy = false; }
+  } release{busy_};
+
+  auto target = ParseUrl(url_);
+  if (!target) throw plat::Exception("Invalid URL: " + url_);
+  for (int hops = 0;; ++hops) {
+    AnswerHead head = Fetch(*target);
+    const std::string* location = IsRelocation(head.status) ? head.Find("Location") : nullptr;
+    if (location != nullptr) {
+      if (hops == kMaxRelocations) throw plat::Exception("Too many relocations for " + url_);
+      target = ResolveLocation(*target, *location);
+      if (!target) throw plat::Exception("Cannot follow the relocation to " + *location);
+      continue;
+    }
+    if (IsFailure(head.status))
+      throw plat::Exception("HTTP/1.0 " + std::to_string(head.status) + " " + head.reason);
+    return;
+  }
 }
 
-}  // namespace plat
+// Raises the document events around one body. Once OnDocBegin has returned,
+// OnDocEnd follows whatever happens, so that the caller can always close
+// what it opened.
+struct Client::Delivery {
+  Client& client;
+  bool begun = false;
+  bool ended = false;
+
+  void Write(const char* data, std::size_t size) {
+    if (!begun) {
+      if (client.OnDocBegin) client.OnDocBegin();
+      begun = true;
+    }
+    if (plat::OutStream* stream = client.RcvdStream()) stream->Write(data, size);
+  }
+  void End() {
+    if (!begun || ended) return;
+    ended = true;
+    if (client.OnDocEnd) client.OnDocEnd();
+  }
+};
+
+AnswerHead Client::Fetch(const Url& target) {
+  auto connection = connector_.Connect(target.host, target.port, idleTimeoutMs_);
+  const std::string request = BuildRequest(target);
+  connection->SendAll(request.data(), request.size());
+
+  AnswerReader reader;
+  Delivery delivery{*this};
+  try {
+    for (;;) {
+      RecvResult got = connection->Receive(buffer_.data(), buffer_.size());
+      if (got.status == RecvStatus::TimedOut) {
+        throw plat::Exception("No answer from " + HostField(target) + " for " +
+                              std::to_string(idleTimeoutMs_) + " ms");
+      }
+      if (got.status != RecvStatus::Data) {
+        // Closed or lost: a body under way ends here, cut short or not.
+        if (reader.Closed().event == AnswerReader::Event::Error) throw plat::Exception(reader.Error());
+        delivery.End();
+        return reader.Head();
+      }
+      const char* input = buffer_.data();
+      std::size_t left = got.size;
+      for (bool more = true; more;) {
+        AnswerReader::Step step = reader.Next(input, left);
+        input += step.consumed;
+        left -= step.consumed;
+        switch (step.event) {
+          case AnswerReader::Event::NeedMore:
+            more = false;
+            break;
+          case AnswerReader::Event::Head:
+            break;
+          case AnswerReader::Event::Data:
+            delivery.Write(step.data, step.size);
+            break;
+          case AnswerReader::Event::End:
+            delivery.End();
+            return reader.Head();
+          case AnswerReader::Event::Error:
+            throw plat::Exception(reader.Error());
+        }
+      }
+    }
+  } catch (...) {
+    delivery.End();
+    throw;
+  }
+}
+
+}  // namespace http

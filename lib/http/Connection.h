@@ -1,23 +1,15 @@
-// TCP connections for the HTTP client: one interface, a Winsock and a POSIX
-// implementation. Every wait dispatches the caller's window messages and
-// gives up after a set time without progress.
+// What the HTTP client needs of the network: a connector that opens TCP
+// connections, and the connections themselves. The real ones come from the
+// system's sockets (Winsock or POSIX); the simulated platform answers from a
+// script in virtual time. Either way the same client reads the answers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
-namespace plat::net {
-
-struct WaitSettings {
-  // Called whenever a wait wakes up; on Windows the wait also wakes for
-  // every message that arrives in the thread's queue. May be empty.
-  std::function<void()> processMessages;
-  // A wait that sees no progress for this long gives up; 0 waits forever.
-  std::uint32_t idleTimeoutMs = 30000;
-};
+namespace http {
 
 enum class RecvStatus {
   Data,      // `size` bytes were read
@@ -41,10 +33,16 @@ class Connection {
   virtual RecvResult Receive(char* buffer, std::size_t size) = 0;
 };
 
-// Resolves the host's IPv4 address and connects to it. Throws
-// plat::Exception when the name is not resolved, the connection is refused
-// or fails, or either step takes longer than the idle time.
-std::unique_ptr<Connection> Connect(const std::string& host, std::uint16_t port,
-                                    const WaitSettings& wait);
+class Connector {
+ public:
+  virtual ~Connector() = default;
+  // Resolves the host's IPv4 address and connects to it. Every wait of the
+  // connection gives up after `idleTimeoutMs` without progress (0 waits
+  // forever), and dispatches the thread's window messages meanwhile. Throws
+  // plat::Exception when the name is not resolved, the connection is
+  // refused or fails, or either step takes longer than the idle time.
+  virtual std::unique_ptr<Connection> Connect(const std::string& host, std::uint16_t port,
+                                              std::uint32_t idleTimeoutMs) = 0;
+};
 
-}  // namespace plat::net
+}  // namespace http

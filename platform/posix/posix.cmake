@@ -5,7 +5,10 @@ set(_posix_dir ${CMAKE_CURRENT_LIST_DIR})
 
 zemro2_library(zemro2_files ${_posix_dir}/files/*.cpp)
 
-zemro2_library(zemro2_net ${_posix_dir}/net/*.cpp)
+# The socket pieces that every backend shares take this backend's
+# SocketApi.h.
+zemro2_library(zemro2_net ${_posix_dir}/net/*.cpp ${CMAKE_SOURCE_DIR}/platform/net/*.cpp)
+target_include_directories(zemro2_net PRIVATE ${_posix_dir}/net)
 find_package(Threads REQUIRED)
 target_link_libraries(zemro2_net PUBLIC Threads::Threads)
 

@@ -48,14 +48,16 @@ struct Balloon {
   std::uint64_t at;
 };
 
-// One scripted answer of the update server.
+// One scripted answer of the update server, which the simulated network
+// turns into the bytes of an HTTP/1.0 answer for the program's own client.
 struct HttpAnswer {
   int status = 200;
   std::string body;
-  bool hasBody = true;
+  bool hasBody = true;    // false: the head alone, then the connection closes
   std::string location;   // for relocations
   bool refuse = false;    // no connection at all
   bool dropMidBody = false;
+  bool silent = false;    // accepts the request and never says a word
   std::uint32_t durationMs = 20;  // virtual time the transfer takes
 
   static HttpAnswer Body(int status, std::string body) {
@@ -86,6 +88,14 @@ struct HttpAnswer {
     a.dropMidBody = true;
     return a;
   }
+  static HttpAnswer Silent() {
+    HttpAnswer a;
+    a.silent = true;
+    return a;
+  }
+
+  // The answer as the server sends it, up to where it stops.
+  std::string Bytes() const;
 };
 
 class SimPlatform;
@@ -176,7 +186,7 @@ class SimTray : public plat::TrayIcon {
   std::vector<std::unique_ptr<SimMenuItem>> items_;
 };
 
-class SimPlatform : public plat::Platform {
+class SimPlatform : public plat::Platform, public http::Connector {
  public:
   explicit SimPlatform(Session& session, std::uint32_t startTick = 100000);
   ~SimPlatform() override;
@@ -187,7 +197,7 @@ class SimPlatform : public plat::Platform {
   std::deque<bool> yesNoAnswers;          // default No when empty
   std::function<void(const Box&)> onBox;  // runs while a modal box is open
   bool failWinExec = false;
-  // Answers by URL; each Get takes the front one, the last one stays.
+  // Answers by URL; each request takes the front one, the last one stays.
   std::map<std::string, std::deque<HttpAnswer>> http;
   std::uint64_t runLimitMs = 600000;  // Run() gives up after this much virtual time
 
@@ -243,7 +253,12 @@ class SimPlatform : public plat::Platform {
   std::unique_ptr<plat::TrayIcon> CreateTrayIcon(plat::Form& form, const plat::AnsiString& hint) override;
   std::unique_ptr<plat::Timer> CreateTimer(std::uint32_t intervalMs) override;
   std::unique_ptr<plat::HotKey> CreateHotKey(plat::Form& owner) override;
-  std::unique_ptr<plat::HttpClient> CreateHttpClient() override;
+  http::Connector& Network() override { return *this; }
+
+  // http::Connector: connections to the scripted server. The request's URL
+  // is looked up in `http` when it has been sent.
+  std::unique_ptr<http::Connection> Connect(const std::string& host, std::uint16_t port,
+                                            std::uint32_t idleTimeoutMs) override;
 
   // For the simulated components.
   struct Event {

@@ -8,7 +8,7 @@
 #include "lib/cmdline/CommandLine.h"
 #include "platform/Platform.h"
 #include "platform/SystemFiles.h"
-#include "lib/http/Client.h"
+#include "platform/SystemNet.h"
 #include "platform/win32/App.h"
 #include "platform/win32/Components.h"
 #include "platform/win32/Form.h"
@@ -144,15 +144,12 @@ class Win32Platform : public Platform {
     return std::make_unique<Win32HotKey>(app_, AsWin32(owner).State());
   }
 
-  std::unique_ptr<HttpClient> CreateHttpClient() override {
-    HttpCliOptions options;
-    options.processMessages = [this] { app_.ProcessMessages(); };
-    return CreateHttpCli(options);
-  }
+  http::Connector& Network() override { return *network_; }
 
  private:
   AppCore app_;
   std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<http::Connector> network_ = CreateSystemConnector([this] { app_.ProcessMessages(); });
 };
 
 }  // namespace

@@ -14,7 +14,10 @@ endfunction()
 # Files through the wide Windows functions; the tools link it too.
 zemro2_win32_library(zemro2_files ${_win_dir}/files/*.cpp)
 
-zemro2_win32_library(zemro2_net ${_win_dir}/net/*.cpp)
+# The socket pieces that every backend shares take this backend's
+# SocketApi.h.
+zemro2_win32_library(zemro2_net ${_win_dir}/net/*.cpp ${CMAKE_SOURCE_DIR}/platform/net/*.cpp)
+target_include_directories(zemro2_net PRIVATE ${_win_dir}/net)
 target_link_libraries(zemro2_net PUBLIC ws2_32)
 
 zemro2_win32_library(zemro2_crypto ${_win_dir}/crypto/*.cpp)
@@ -27,7 +30,7 @@ list(FILTER _win32_srcs EXCLUDE REGEX "/WinMain\\.cpp$")
 add_library(zemro2_win32 STATIC ${_win32_srcs})
 target_include_directories(zemro2_win32 PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_compile_definitions(zemro2_win32 PRIVATE ${_win_defs})
-target_link_libraries(zemro2_win32 PUBLIC zemro2_cmdline zemro2_tray zemro2_files zemro2_http
+target_link_libraries(zemro2_win32 PUBLIC zemro2_cmdline zemro2_tray zemro2_files zemro2_net
                       user32 gdi32 shell32 comctl32 ws2_32 kernel32)
 
 # The emblem is drawn at build time.

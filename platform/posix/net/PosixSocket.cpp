@@ -1,28 +1,24 @@
 // TCP connections on POSIX sockets. There is no message queue here, so a
 // wait is a poll() on the socket alone; the caller's processMessages still
 // runs at every wake-up, as it does on Windows.
-#include "lib/http/Connection.h"
-
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <climits>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
+#include "platform/SystemNet.h"
 #include "platform/Types.h"
+#include "platform/net/IdleClock.h"
+#include "platform/net/NameLookup.h"
+#include "platform/posix/net/SocketApi.h"
 
-namespace plat::net {
+namespace plat::posix {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Messages = std::function<void()>;
 
 class Fd {
  public:
@@ -47,95 +43,48 @@ class Fd {
   int fd_;
 };
 
-// The idle time of one wait, counted from the last progress.
-class IdleClock {
- public:
-  explicit IdleClock(std::uint32_t ms) : ms_(ms), start_(Clock::now()) {}
-  void Progress() { start_ = Clock::now(); }
-  // Milliseconds for poll(): -1 for no limit, 0 once the time is up.
-  int RemainingMs() const {
-    if (ms_ == 0) return -1;
-    auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
-    return used >= ms_ ? 0 : static_cast<int>(ms_ - used);
-  }
-
- private:
-  std::uint32_t ms_;
-  Clock::time_point start_;
-};
-
 // Waits until `fd` is ready for `events`. False when the idle time ran out.
-bool WaitFor(int fd, short events, const WaitSettings& wait, const IdleClock& idle) {
+bool WaitFor(int fd, short events, const Messages& processMessages, const net::IdleClock& idle) {
   for (;;) {
-    int ms = idle.RemainingMs();
-    if (ms == 0) return false;
+    const std::uint32_t left = idle.RemainingMs();
+    if (left == 0) return false;
+    const int ms = left == net::IdleClock::kNoLimit ? -1 : static_cast<int>(left > INT_MAX ? INT_MAX : left);
     pollfd p{fd, events, 0};
     int r = ::poll(&p, 1, ms);
-    if (wait.processMessages) wait.processMessages();
+    if (processMessages) processMessages();
     // An error of poll() itself is left to the socket call that follows.
     if (r > 0 || (r < 0 && errno != EINTR)) return true;
   }
 }
 
-// A lookup runs on a helper thread so that the caller can go on dispatching
-// messages; the thread signals through a pipe. If the caller gives up, the
-// thread finishes alone and the shared state goes with its last owner.
-struct Lookup {
-  std::mutex mutex;
-  bool done = false;
-  bool found = false;
-  in_addr address{};
-  Fd readEnd, writeEnd;
+// The lookup thread writes one byte into a pipe; the pipe stays readable
+// from then on.
+class PipeDoorbell : public net::Doorbell {
+ public:
+  PipeDoorbell(Messages processMessages, const std::string& host) : processMessages_(std::move(processMessages)) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw Exception("Cannot start the lookup of " + host);
+    readEnd_.reset(fds[0]);
+    writeEnd_.reset(fds[1]);
+  }
+  void Ring() override {
+    char one = 1;
+    (void)!::write(writeEnd_.get(), &one, 1);
+  }
+  bool Wait(const net::IdleClock& idle) override { return WaitFor(readEnd_.get(), POLLIN, processMessages_, idle); }
+
+ private:
+  Messages processMessages_;
+  Fd readEnd_, writeEnd_;
 };
 
-in_addr Resolve(const std::string& host, const WaitSettings& wait) {
-  in_addr address{};
-  if (::inet_pton(AF_INET, host.c_str(), &address) == 1) return address;
-
-  auto lookup = std::make_shared<Lookup>();
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw Exception("Cannot start the lookup of " + host);
-  lookup->readEnd.reset(fds[0]);
-  lookup->writeEnd.reset(fds[1]);
-  std::thread([lookup, host] {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    int error = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    {
-      std::lock_guard<std::mutex> lock(lookup->mutex);
-      if (error == 0 && found != nullptr) {
-        lookup->address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-        lookup->found = true;
-      }
-      lookup->done = true;
-    }
-    if (found != nullptr) ::freeaddrinfo(found);
-    char one = 1;
-    (void)!::write(lookup->writeEnd.get(), &one, 1);
-  }).detach();
-
-  IdleClock idle(wait.idleTimeoutMs);
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(lookup->mutex);
-      if (lookup->done) {
-        if (!lookup->found) throw Exception("Host not found: " + host);
-        return lookup->address;
-      }
-    }
-    if (!WaitFor(lookup->readEnd.get(), POLLIN, wait, idle))
-      throw Exception("Timed out looking up " + host);
-  }
-}
-
-class PosixConnection : public Connection {
+class PosixConnection : public http::Connection {
  public:
-  PosixConnection(int fd, const WaitSettings& wait) : fd_(fd), wait_(wait) {}
+  PosixConnection(int fd, Messages processMessages, std::uint32_t idleMs)
+      : fd_(fd), processMessages_(std::move(processMessages)), idleMs_(idleMs) {}
 
   void SendAll(const char* data, std::size_t size) override {
-    IdleClock idle(wait_.idleTimeoutMs);
+    net::IdleClock idle(idleMs_);
     while (size > 0) {
       ssize_t n = ::send(fd_.get(), data, size, MSG_NOSIGNAL);
       if (n > 0) {
@@ -145,53 +94,68 @@ class PosixConnection : public Connection {
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!WaitFor(fd_.get(), POLLOUT, wait_, idle)) throw Exception("Timed out sending the request");
+        if (!WaitFor(fd_.get(), POLLOUT, processMessages_, idle)) throw Exception("Timed out sending the request");
       } else {
         throw Exception(std::string("Connection lost while sending: ") + std::strerror(errno));
       }
     }
   }
 
-  RecvResult Receive(char* buffer, std::size_t size) override {
-    IdleClock idle(wait_.idleTimeoutMs);
+  http::RecvResult Receive(char* buffer, std::size_t size) override {
+    net::IdleClock idle(idleMs_);
     for (;;) {
       ssize_t n = ::recv(fd_.get(), buffer, size, 0);
-      if (n > 0) return {RecvStatus::Data, static_cast<std::size_t>(n)};
-      if (n == 0) return {RecvStatus::Closed, 0};
+      if (n > 0) return {http::RecvStatus::Data, static_cast<std::size_t>(n)};
+      if (n == 0) return {http::RecvStatus::Closed, 0};
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return {RecvStatus::Lost, 0};
-      if (!WaitFor(fd_.get(), POLLIN, wait_, idle)) return {RecvStatus::TimedOut, 0};
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return {http::RecvStatus::Lost, 0};
+      if (!WaitFor(fd_.get(), POLLIN, processMessages_, idle)) return {http::RecvStatus::TimedOut, 0};
     }
   }
 
  private:
   Fd fd_;
-  WaitSettings wait_;
+  Messages processMessages_;
+  std::uint32_t idleMs_;
+};
+
+class PosixConnector : public http::Connector {
+ public:
+  explicit PosixConnector(Messages processMessages) : processMessages_(std::move(processMessages)) {}
+
+  std::unique_ptr<http::Connection> Connect(const std::string& host, std::uint16_t port,
+                                            std::uint32_t idleMs) override {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr =
+        net::LookUp(host, idleMs, [&] { return std::make_shared<PipeDoorbell>(processMessages_, host); });
+    const std::string where = host + ":" + std::to_string(port);
+
+    Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (s.get() < 0) throw Exception(std::string("Cannot create a socket: ") + std::strerror(errno));
+    if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+      if (errno != EINPROGRESS && errno != EINTR)
+        throw Exception("Cannot connect to " + where + ": " + std::strerror(errno));
+      net::IdleClock idle(idleMs);
+      if (!WaitFor(s.get(), POLLOUT, processMessages_, idle)) throw Exception("Timed out connecting to " + where);
+      int error = 0;
+      socklen_t len = sizeof error;
+      if (::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+      if (error != 0) throw Exception("Cannot connect to " + where + ": " + std::strerror(error));
+    }
+    return std::make_unique<PosixConnection>(s.release(), processMessages_, idleMs);
+  }
+
+ private:
+  Messages processMessages_;
 };
 
 }  // namespace
+}  // namespace plat::posix
 
-std::unique_ptr<Connection> Connect(const std::string& host, std::uint16_t port,
-                                    const WaitSettings& wait) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr = Resolve(host, wait);
-  const std::string where = host + ":" + std::to_string(port);
-
-  Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (s.get() < 0) throw Exception(std::string("Cannot create a socket: ") + std::strerror(errno));
-  if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR)
-      throw Exception("Cannot connect to " + where + ": " + std::strerror(errno));
-    IdleClock idle(wait.idleTimeoutMs);
-    if (!WaitFor(s.get(), POLLOUT, wait, idle)) throw Exception("Timed out connecting to " + where);
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
-    if (error != 0) throw Exception("Cannot connect to " + where + ": " + std::strerror(error));
-  }
-  return std::make_unique<PosixConnection>(s.release(), wait);
+namespace plat {
+std::unique_ptr<http::Connector> CreateSystemConnector(std::function<void()> processMessages) {
+  return std::make_unique<posix::PosixConnector>(std::move(processMessages));
 }
-
-}  // namespace plat::net
+}  // namespace plat

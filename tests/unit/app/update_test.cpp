@@ -52,6 +52,8 @@ TEST_F(UpdateTest, ChecksThatShowNothing) {
       {"same version", sim::HttpAnswer::Ok(Document("1", "5E0D7A91")), {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
       {"older version", sim::HttpAnswer::Ok(Document("-5", "5E0D7A91")), {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
       {"no server", sim::HttpAnswer::Refused(), {"ListVersion"}},
+      {"empty document", sim::HttpAnswer::Ok(""), {"ListVersion"}},
+      {"silent server", sim::HttpAnswer::Silent(), {"ListVersion"}},
       {"error page", sim::HttpAnswer::Body(404, "<html>Not Found</html>\r\n"), {"<html>Not Found</html>"}},
       {"three lines", sim::HttpAnswer::Ok("ZEMRO2\r\n2\r\n5E0D7A91\r\n"), {"ZEMRO2", "2", "5E0D7A91"}},
       {"product word in lower case", sim::HttpAnswer::Ok("zemro2\r\n2\r\nAB\r\nx\r\n"), {"zemro2", "2", "AB", "x"}},
@@ -230,6 +232,20 @@ TEST_F(DownloadTest, NoNetworkBringsTheItemBackSilently) {
   EXPECT_TRUE(hiddenDuringGet);
   EXPECT_TRUE(main->PopupMenuUpdate->Visible());
   EXPECT_EQ(P().tray->balloons.size(), balloons);
+  EXPECT_EQ(P().beeps, 0);
+  EXPECT_FALSE(Files().Has(InDir("version")));
+}
+
+TEST_F(DownloadTest, ASilentServerIsGivenUpAfterTheIdleTime) {
+  Offer(CrcOf(signedFile.bytes));
+  Serve(app::DownloadURL(), sim::HttpAnswer::Silent());
+  bool waitingAt29s = false;
+  P().At(P().Now() + 29000, [&] { waitingAt29s = !main->PopupMenuUpdate->Visible(); });
+  P().yesNoAnswers.push_back(true);
+  P().ClickMenu(app::text::kMenuUpdate);
+  P().Advance(31000);
+  EXPECT_TRUE(waitingAt29s);
+  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
   EXPECT_EQ(P().beeps, 0);
   EXPECT_FALSE(Files().Has(InDir("version")));
 }
