@@ -3,9 +3,12 @@
 #include <string>
 
 #include "app/Texts.h"
+#include "keys/Dispatch.h"
 #include "keys/HotKeys.h"
 #include "keys/Playback.h"
 #include "update/Crc32.h"
+#include "update/Download.h"
+#include "update/Offer.h"
 #include "update/Signature.h"
 #include "update/VersionDoc.h"
 #include "zemro2_config.h"
@@ -15,9 +18,8 @@ namespace app {
 const char kInstanceAtomName[] = "ZEMRO2_some_big_big_unique_atom_name";
 
 namespace {
-constexpr char kUpdateArgument[] = "UPDATE";
-constexpr char kExeName[] = "ZEMRO2.exe";
-constexpr char kDownloadName[] = "version";
+using update::kDownloadName;
+using update::kExeName;
 constexpr char kKeyMapName[] = "ZEMRO2.ini";
 // Serialises the guard's look-up and registration between instances.
 constexpr char kGuardLockName[] = "ZEMRO2_instance_guard";
@@ -28,8 +30,6 @@ constexpr std::uint32_t kBalloonMs = 15000;
 const plat::Rgb kTeal{0, 128, 128};
 const plat::Rgb kBlue{0, 0, 255};
 const plat::Rgb kWhite{255, 255, 255};
-
-plat::AnsiString Quoted(const plat::AnsiString& path) { return "\"" + path + "\""; }
 }  // namespace
 
 plat::AnsiString VersionURL() {
@@ -104,7 +104,7 @@ TMain::~TMain() {
   downloadStream_.reset();
 }
 
-plat::AnsiString TMain::FileInDir(const char* name) const {
+plat::AnsiString TMain::FileInDir(const plat::AnsiString& name) const {
   return ProgramDir + "\\" + name;
 }
 
@@ -118,7 +118,7 @@ void TMain::FormCreate() {
   const auto slash = exePath.rfind('\\');
   ProgramDir = slash == plat::AnsiString::npos ? plat::AnsiString() : exePath.substr(0, slash);
 
-  if (platform_.ParamStr1() == kUpdateArgument) {
+  if (platform_.ParamStr1() == update::kUpdateArgument) {
     HandOverRun();
     return;
   }
@@ -140,7 +140,7 @@ void TMain::HandOverRun() {
   // can never leave the folder without a ZEMRO2.exe; without a download
   // there is nothing to put in place and the old program stays.
   if (platform_.Files().Exists(download)) platform_.Files().RenameReplacing(download, exe);
-  platform_.WinExec(Quoted(exe), plat::ShowMode::Hide);
+  platform_.WinExec(update::QuotedPath(exe), plat::ShowMode::Hide);
   platform_.Terminate();
 }
 
@@ -197,43 +197,38 @@ void TMain::RegisterHotKeys() {
 }
 
 void TMain::AppHotKeyHotKey(plat::HotKey& sender) {
-  if (TimerPressKey->Enabled()) return;
-  if (TimerDelay->Enabled()) return;
-  ReceivedHotKey = sender.GetHotKey();
-  CurrentSlot = keys::ShortCutToSlot(ReceivedHotKey);
-  if (CurrentSlot == -1) return;
-  const int s = CurrentSlot;
-  TimerDelay->SetInterval(keys::HoldOffInterval(KeyMap.DELAY[s]));
+  const keys::Dispatch d = keys::DispatchHotKey(TimerPressKey->Enabled(), TimerDelay->Enabled(),
+                                                sender.GetHotKey(), KeyMap);
+  if (d.outcome == keys::Dispatch::Outcome::Dropped) return;
+  ReceivedHotKey = d.receivedHotKey;
+  CurrentSlot = d.slot;
+  if (d.outcome == keys::Dispatch::Outcome::NoSlot) return;
+  TimerDelay->SetInterval(d.holdOffMs);
   TimerDelay->SetEnabled(true);
   TimerPressKey->SetEnabled(true);
+  // The status view.
   INHK->SetVisible(true);
   GradientPanel->SetVisible(false);
   Gradient->SetVisible(true);
-  TrayIcon->SetIconIndex(keys::TrayImageFor(KeyMap.KEY[s], !KeyMap.EXEC[s].empty()));
+  TrayIcon->SetIconIndex(d.trayImage);
 }
 
 void TMain::TimerDelayTimer() {
-  TrayIcon->SetIconIndex(0);
+  TrayIcon->SetIconIndex(keys::kIdleTrayImage);
   TimerDelay->SetEnabled(false);
 }
 
 void TMain::TimerPressKeyTimer() {
   TimerPressKey->SetEnabled(false);
   if (CurrentSlot < 0 || CurrentSlot >= keys::kSlotCount) return;
-  const int s = CurrentSlot;
-  const std::int32_t key = KeyMap.KEY[s];
-  if (key != 0) {
-    platform_.SendKeys(keys::SlotTransitions(KeyMap.CTRL[s], KeyMap.SHIFT[s], KeyMap.ALT[s],
-                                             KeyMap.WIN[s], key));
-  }
-  const plat::AnsiString& command = KeyMap.EXEC[s];
-  if (!command.empty()) platform_.WinExec(command, plat::ShowMode::ShowNormal);
-
-  PRHK->SetVisible(key != 0);
-  PRHK->SetText(keys::TypedKeyText(KeyMap.WIN[s], KeyMap.CTRL[s], KeyMap.ALT[s], KeyMap.SHIFT[s], key));
-  INHK->SetText(keys::ReceivedKeyText(ReceivedHotKey));
-  EXEC->SetVisible(!command.empty());
-  EXEC->SetText(command);
+  const keys::SlotPlayback play = keys::PlaySlot(KeyMap.Slot(CurrentSlot), ReceivedHotKey);
+  if (!play.keys.empty()) platform_.SendKeys(play.keys);
+  if (!play.command.empty()) platform_.WinExec(play.command, plat::ShowMode::ShowNormal);
+  PRHK->SetVisible(play.typed.visible);
+  PRHK->SetText(play.typed.text);
+  INHK->SetText(play.received);
+  EXEC->SetVisible(play.launched.visible);
+  EXEC->SetText(play.launched.text);
 }
 
 // Updates.
@@ -244,6 +239,7 @@ void TMain::Balloon(const plat::AnsiString& message) {
 
 void TMain::TimerHTTPGetVersionTimer() {
   TimerHTTPGetVersion->SetEnabled(false);
+  transfer_ = Transfer::VersionCheck;
   try {
     HttpClientGetVersion->Get();
   } catch (const std::exception&) {
@@ -265,10 +261,13 @@ void TMain::HttpClientGetVersionDocEnd() {
     HttpClientGetVersion->SetRcvdStream(nullptr);
     downloadStream_.reset();
   }
-  if (HttpClientGetVersion->URL() == VersionURL()) {
-    CheckVersion();
-  } else {
-    VerifyDownload();
+  switch (transfer_) {
+    case Transfer::VersionCheck:
+      CheckVersion();
+      break;
+    case Transfer::Download:
+      VerifyDownload();
+      break;
   }
 }
 
@@ -276,23 +275,18 @@ void TMain::CheckVersion() {
   const plat::AnsiString download = FileInDir(kDownloadName);
   if (auto bytes = platform_.Files().ReadAll(download)) ListVersion = update::SplitLines(*bytes);
   platform_.Files().Delete(download);
-  if (ListVersion.size() < 4) return;
-  if (ListVersion[0] != text::kProductWord) return;
-  ListVersion.erase(ListVersion.begin());
-  const auto offered = update::StrToInt(ListVersion[0]);
-  if (!offered) return;
-  ListVersion.erase(ListVersion.begin());
-  const bool newer = *offered > ProgramVersion;
-  PopupMenuUpdate->SetVisible(newer);
-  if (newer) Balloon(text::kNewVersion);
+  const update::Offer offer = update::ReadOffer(ListVersion, ProgramVersion);
+  ListVersion = offer.listVersion;
+  if (!offer.valid) return;
+  PopupMenuUpdate->SetVisible(offer.newer);
+  if (offer.newer) Balloon(text::kNewVersion);
 }
 
 void TMain::PopupMenuUpdateClick() {
-  plat::AnsiString notes;
-  for (std::size_t i = 1; i < ListVersion.size(); ++i) notes += ListVersion[i] + "\n";
-  if (!platform_.AskYesNo(notes, text::kUpdateCaption)) return;
+  if (!platform_.AskYesNo(update::ReleaseNotes(ListVersion), text::kUpdateCaption)) return;
   PopupMenuUpdate->SetVisible(false);
   HttpClientGetVersion->SetURL(DownloadURL());
+  transfer_ = Transfer::Download;
   try {
     HttpClientGetVersion->Get();
   } catch (const std::exception&) {
@@ -302,17 +296,12 @@ void TMain::PopupMenuUpdateClick() {
 
 void TMain::VerifyDownload() {
   const plat::AnsiString download = FileInDir(kDownloadName);
-  const auto crc = update::FileCrc32(platform_.Files(), download);
-  bool good = crc && !ListVersion.empty() && update::CrcText(*crc) == ListVersion[0];
-  // The CRC line travels with the file over plain HTTP, so it proves only
-  // that the transfer is whole; the publisher's signature proves where the
-  // file comes from and that it is newer than this program.
-  if (good) {
-    good = update::VerifyUpdateFile(platform_.Files(), download, ProgramVersion, UpdateKey) ==
-           update::SignatureCheck::Ok;
-  }
+  const update::DownloadVerdict verdict =
+      update::JudgeDownload(update::FileCrc32(platform_.Files(), download), ListVersion, [&] {
+        return update::VerifyUpdateFile(platform_.Files(), download, ProgramVersion, UpdateKey);
+      });
   platform_.MessageBeep();
-  if (!good) {
+  if (verdict != update::DownloadVerdict::Install) {
     platform_.Files().Delete(download);
     Balloon(text::kDownloadFailed);
     PopupMenuUpdate->SetVisible(true);
@@ -325,13 +314,12 @@ void TMain::VerifyDownload() {
 // for the hand-over run, and close.
 void TMain::HandOverSend() {
   Balloon(text::kDownloadDone);
-  const std::string version = std::to_string(ProgramVersion);
-  platform_.ShowMessage(text::kRestartMessage + version + ".exe");
-  const plat::AnsiString backup = ProgramDir + "\\ZEMRO2_V" + version + ".exe";
+  platform_.ShowMessage(text::kRestartMessage + std::to_string(ProgramVersion) + ".exe");
+  const plat::AnsiString backup = FileInDir(update::BackupName(ProgramVersion));
   platform_.Files().Delete(backup);
   platform_.Files().Copy(FileInDir(kExeName), backup);
   WaitPumping(kHandOverWaitMs);
-  platform_.WinExec(Quoted(backup) + " " + kUpdateArgument, plat::ShowMode::Hide);
+  platform_.WinExec(update::HandOverCommand(backup), plat::ShowMode::Hide);
   Form->Close();
 }
 

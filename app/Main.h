@@ -80,9 +80,14 @@ class TMain {
   void VerifyDownload();
   void HandOverSend();
   void Balloon(const plat::AnsiString& text);
-  plat::AnsiString FileInDir(const char* name) const;
+  plat::AnsiString FileInDir(const plat::AnsiString& name) const;
+
+  // What HttpClientGetVersion is fetching; the document-end handler goes
+  // by it.
+  enum class Transfer { VersionCheck, Download };
 
   plat::Platform& platform_;
+  Transfer transfer_ = Transfer::VersionCheck;
   std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
   std::unique_ptr<plat::OutStream> downloadStream_;
 };

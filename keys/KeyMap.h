@@ -11,6 +11,18 @@ namespace keys {
 
 constexpr int kSlotCount = 32;
 
+// One slot of the key map: entry s of each of the seven arrays, read in
+// place. It lives no longer than the map it views.
+struct KeySlot {
+  bool CTRL, ALT, SHIFT, WIN;
+  std::int32_t KEY;
+  std::int32_t DELAY;
+  const plat::AnsiString& EXEC;
+
+  // A slot does something when it types a key or starts a command.
+  bool HasAction() const { return KEY != 0 || !EXEC.empty(); }
+};
+
 // Seven parallel arrays; slot s is entry s of each. All zero before loading.
 struct KeyMap {
   bool CTRL[kSlotCount] = {};
@@ -21,7 +33,11 @@ struct KeyMap {
   std::int32_t DELAY[kSlotCount] = {};
   plat::AnsiString EXEC[kSlotCount];
 
-  bool HasAction(int slot) const { return KEY[slot] != 0 || !EXEC[slot].empty(); }
+  // `slot` from 0 to kSlotCount - 1.
+  KeySlot Slot(int slot) const {
+    return {CTRL[slot], ALT[slot], SHIFT[slot], WIN[slot], KEY[slot], DELAY[slot], EXEC[slot]};
+  }
+  bool HasAction(int slot) const { return Slot(slot).HasAction(); }
 
   bool operator==(const KeyMap& o) const {
     for (int s = 0; s < kSlotCount; ++s) {
