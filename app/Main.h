@@ -84,6 +84,7 @@ class TMain {
   plat::Platform& platform_;
   std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
   std::unique_ptr<plat::OutStream> downloadStream_;
+  std::unique_ptr<plat::InstanceLife> instanceLife_;
 };
 
 }  // namespace app

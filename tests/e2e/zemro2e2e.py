@@ -281,13 +281,16 @@ class Bench:
         self.close()
         return False
 
-    def _start(self):
+    def _open_folders(self):
         self.tmp = Path(tempfile.mkdtemp(prefix=f"zemro2-e2e-{self.name}-"))
         art = os.environ.get("ZEMRO2_E2E_ARTIFACTS")
         self.artifacts = Path(art) / self.name if art else Path("e2e-artifacts") / self.name
         shutil.rmtree(self.artifacts, ignore_errors=True)
         self.artifacts.mkdir(parents=True, exist_ok=True)
         self.logfile = open(self.artifacts / "processes.log", "ab")
+
+    def _start(self):
+        self._open_folders()
         if not (self.prefix / ".zemro2-prefix-ready").exists():
             ensure_prefix(self.prefix)
         self.env = wine_environment(self.prefix)
@@ -306,12 +309,7 @@ class Bench:
         if env:
             with contextlib.suppress(Exception):
                 kill_wineserver(env)
-        for p in self.procs:
-            if p.poll() is None:
-                with contextlib.suppress(Exception):
-                    p.kill()
-            with contextlib.suppress(Exception):
-                p.wait(timeout=10)
+        self._end_own_processes()
         if self.xvfb:
             self.xvfb.terminate()
             try:
@@ -329,6 +327,14 @@ class Bench:
         self.tmp = None
 
     # -- processes ---------------------------------------------------------
+
+    def _end_own_processes(self):
+        for p in self.procs:
+            if p.poll() is None:
+                with contextlib.suppress(Exception):
+                    p.kill()
+            with contextlib.suppress(Exception):
+                p.wait(timeout=10)
 
     def helper(self, name):
         path = self.winbuild / name
@@ -497,6 +503,31 @@ class Bench:
             if w.text == MAIN_CAPTION and w.cls != "#32770":
                 return w
         return None
+
+
+class AttachedBench(Bench):
+    """The bench on an X display and a Wine prefix that something else
+    started and owns (the README's run command): it starts no X server and
+    ends no wineserver, only the helpers that it starts itself."""
+
+    def __init__(self, name, display, prefix, winbuild=None):
+        super().__init__(name, winbuild, prefix)
+        self.display = display
+
+    def _start(self):
+        self._open_folders()
+        self.env = wine_environment(self.prefix)
+        self.env["DISPLAY"] = f":{self.display}"
+        log(f"[{self.name}] attached to display :{self.display}, prefix {self.prefix}")
+
+    def close(self):
+        if self.tmp is None:
+            return
+        self._end_own_processes()
+        with contextlib.suppress(Exception):
+            self.logfile.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        self.tmp = None
 
 
 class KeyLogger:
