@@ -23,6 +23,12 @@ using update::kExeName;
 constexpr char kKeyMapName[] = "ZEMRO2.ini";
 // Serialises the guard's look-up and registration between instances.
 constexpr char kGuardLockName[] = "ZEMRO2_instance_guard";
+// What a running instance holds beside its atom. The atom outlives a
+// crashed process until the user signs out; this goes with the process, so
+// an atom found without it is a dead instance's leftover.
+constexpr char kInstanceLifeName[] = "ZEMRO2_instance_alive";
+// Deletes of a stale atom before giving up; each one drops one reference.
+constexpr int kStaleAtomDeletes = 64;
 constexpr std::uint32_t kHandOverWaitMs = 5000;
 constexpr std::uint32_t kGuardWaitMs = 1000;
 constexpr std::uint32_t kBalloonMs = 15000;
@@ -146,8 +152,17 @@ void TMain::HandOverRun() {
 
 bool TMain::TryTakeInstanceAtom() {
   auto lock = platform_.LockInstanceGuard(kGuardLockName);
-  if (platform_.GlobalFindAtom(kInstanceAtomName) != 0) return false;
+  if (platform_.GlobalFindAtom(kInstanceAtomName) != 0) {
+    if (platform_.InstanceLifeHeld(kInstanceLifeName)) return false;
+    // Left by an instance that crashed or was killed: take the mark over.
+    for (int i = 0; i < kStaleAtomDeletes; ++i) {
+      const std::uint16_t stale = platform_.GlobalFindAtom(kInstanceAtomName);
+      if (stale == 0) break;
+      platform_.GlobalDeleteAtom(stale);
+    }
+  }
   InstanceAtom = platform_.GlobalAddAtom(kInstanceAtomName);
+  instanceLife_ = platform_.HoldInstanceLife(kInstanceLifeName);
   return true;
 }
 
@@ -176,6 +191,7 @@ void TMain::WaitPumping(std::uint32_t ms) {
 void TMain::FormClose() {
   if (InstanceAtom != 0) platform_.GlobalDeleteAtom(InstanceAtom);
   InstanceAtom = 0;
+  instanceLife_.reset();
   platform_.Terminate();
 }
 

@@ -90,6 +90,7 @@ class TMain {
   Transfer transfer_ = Transfer::VersionCheck;
   std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
   std::unique_ptr<plat::OutStream> downloadStream_;
+  std::unique_ptr<plat::InstanceLife> instanceLife_;
 };
 
 }  // namespace app

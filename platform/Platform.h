@@ -133,6 +133,14 @@ class InstanceLock {
   virtual ~InstanceLock() = default;
 };
 
+// Held by the running instance for its whole life. The system lets go of it
+// when the process ends, however it ends, so a crashed instance cannot keep
+// the next start out.
+class InstanceLife {
+ public:
+  virtual ~InstanceLife() = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -169,6 +177,9 @@ class Platform {
   virtual std::uint16_t GlobalAddAtom(const AnsiString& name) = 0;
   virtual void GlobalDeleteAtom(std::uint16_t atom) = 0;
   virtual std::unique_ptr<InstanceLock> LockInstanceGuard(const AnsiString& name) = 0;
+  virtual std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) = 0;
+  // True while a living process holds the life mark of that name.
+  virtual bool InstanceLifeHeld(const AnsiString& name) = 0;
   // Starts a command line and returns at once; true when it started.
   virtual bool WinExec(const AnsiString& commandLine, ShowMode show) = 0;
   // Sends the transitions in order, with nothing of the user's between.

@@ -321,7 +321,7 @@ void IniFile::WriteString(const AnsiString& section, const AnsiString& key,
                           const AnsiString& value) {
   Doc& doc = Loaded();
   CheckWritable(doc);
-  doc.Set(Trim(OneLine(section)), Trim(OneLine(key)), OneLine(value));
+  doc.Set(Trim(OneLine(section)), Trim(OneLine(key)), ini::StoredValue(std::string(OneLine(value))));
 }
 
 void IniFile::WriteInteger(const AnsiString& section, const AnsiString& key,

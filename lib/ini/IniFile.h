@@ -2,8 +2,8 @@
 //
 // Reads follow the profile reading rules: section and key names match
 // without regard to case, blanks around names and values are dropped, one
-// pair of enclosing double or single quotes is removed, and a value reads as
-// at most 2047 characters. Writes replace a value where its key stands, add a
+// pair of double or single quotes that encloses the whole value is removed,
+// and a value reads as at most 2047 characters. Writes replace a value where its key stands, add a
 // missing key at the end of its section and a missing section at the end of
 // the file, and leave every other line exactly as it was.
 //
@@ -94,8 +94,15 @@ class IniFile {
 
 // The value of a key as the reading rules give it from the raw text after
 // '=': blanks dropped, one pair of enclosing quotes removed, at most 2047
-// characters.
+// characters. A pair encloses the value only when no further quote of its
+// kind stands between the two.
 std::string CleanValue(const std::string& raw);
+// The text to store so that the value reads back unchanged: the value
+// itself, or the value inside a pair of quotes when it would otherwise lose
+// blanks or quotes of its own at the next read. (A value enclosed in one
+// kind of quote that also holds the other kind has no such form; it is
+// stored as it is.)
+std::string StoredValue(const std::string& value);
 // The integer rule: decimal with an optional sign, or hexadecimal after
 // "$", "x", "X", "0x" or "0X" up to 0xFFFFFFFF as a 32-bit two's
 // complement. Nothing for a value that breaks the rule (or is empty).

@@ -21,14 +21,27 @@ std::string CleanValue(const std::string& raw) {
   std::size_t begin = 0, end = raw.size();
   while (begin < end && IsBlank(raw[begin])) ++begin;
   while (end > begin && IsBlank(raw[end - 1])) --end;
+  // Only a value enclosed as a whole loses its quotes: a command line such
+  // as "C:\Tools\x.exe" "D:\My Files\a.txt" begins and ends with a quote
+  // but is no pair, and must read as it stands.
   if (end - begin >= 2 && (raw[begin] == '"' || raw[begin] == '\'') &&
-      raw[end - 1] == raw[begin]) {
+      raw[end - 1] == raw[begin] &&
+      raw.find(raw[begin], begin + 1) == end - 1) {
     ++begin;
     --end;
   }
   // The system's reader hands over at most a 2048-byte buffer, NUL included.
   if (end - begin > kMaxValueLength) end = begin + kMaxValueLength;
   return raw.substr(begin, end - begin);
+}
+
+std::string StoredValue(const std::string& value) {
+  if (CleanValue(value) == value) return value;
+  for (const char quote : {'"', '\''}) {
+    const std::string quoted = quote + value + quote;
+    if (CleanValue(quoted) == value) return quoted;
+  }
+  return value;
 }
 
 IntegerRead ReadIntegerValue(const std::string& value) {

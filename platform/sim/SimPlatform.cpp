@@ -80,6 +80,22 @@ class SimHotKey : public plat::HotKey {
 
 class SimLock : public plat::InstanceLock {};
 
+// Goes with the TMain that holds it, as the system's object goes with its
+// process: destroying a TMain without FormClose is a crash.
+class SimLife : public plat::InstanceLife {
+ public:
+  SimLife(Session& session, std::string name) : session_(session), name_(std::move(name)) {
+    ++session_.lifeMarks[name_];
+  }
+  ~SimLife() override {
+    if (--session_.lifeMarks[name_] == 0) session_.lifeMarks.erase(name_);
+  }
+
+ private:
+  Session& session_;
+  std::string name_;
+};
+
 const char* ReasonPhrase(int status) {
   switch (status) {
     case 200: return "OK";
@@ -307,7 +323,7 @@ void SimPlatform::OpenBox(Box box) {
 }
 
 void SimPlatform::ShowException(const plat::AnsiString& message) {
-  OpenBox({Box::Error, message + ".", title_, clock_});
+  OpenBox({Box::Error, plat::ErrorBoxText(message), title_, clock_});
 }
 
 void SimPlatform::ShowMessage(const plat::AnsiString& text) {
@@ -350,6 +366,14 @@ void SimPlatform::GlobalDeleteAtom(std::uint16_t atom) {
 std::unique_ptr<plat::InstanceLock> SimPlatform::LockInstanceGuard(const plat::AnsiString&) {
   ++guardLocks;
   return std::make_unique<SimLock>();
+}
+
+std::unique_ptr<plat::InstanceLife> SimPlatform::HoldInstanceLife(const plat::AnsiString& name) {
+  return std::make_unique<SimLife>(session, name);
+}
+
+bool SimPlatform::InstanceLifeHeld(const plat::AnsiString& name) {
+  return session.lifeMarks.count(name) != 0;
 }
 
 bool SimPlatform::WinExec(const plat::AnsiString& commandLine, plat::ShowMode show) {

@@ -27,6 +27,8 @@ struct Session {
   std::map<std::string, Atom> atoms;
   std::uint16_t nextAtom = 0xC000;
   std::set<plat::TShortCut> heldHotKeys;
+  // Life marks held by living instances, with how many hold each.
+  std::map<std::string, int> lifeMarks;
   SimFiles files;
 };
 
@@ -246,6 +248,8 @@ class SimPlatform : public plat::Platform, public http::Connector {
   std::uint16_t GlobalAddAtom(const plat::AnsiString& name) override;
   void GlobalDeleteAtom(std::uint16_t atom) override;
   std::unique_ptr<plat::InstanceLock> LockInstanceGuard(const plat::AnsiString& name) override;
+  std::unique_ptr<plat::InstanceLife> HoldInstanceLife(const plat::AnsiString& name) override;
+  bool InstanceLifeHeld(const plat::AnsiString& name) override;
   bool WinExec(const plat::AnsiString& commandLine, plat::ShowMode show) override;
   void SendKeys(const std::vector<plat::KeyTransition>& transitions) override;
   plat::FileSystem& Files() override { return session.files; }

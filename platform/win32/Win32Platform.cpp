@@ -42,6 +42,30 @@ class MutexLock : public InstanceLock {
   bool owned_ = false;
 };
 
+// A named mutex that the instance owns for its whole life. The system
+// closes its handle when the process ends, crash or not, and the name goes
+// with the last handle.
+class MutexLife : public InstanceLife {
+ public:
+  explicit MutexLife(const AnsiString& name) : mutex_(::CreateMutexW(nullptr, TRUE, Widen(name).c_str())) {}
+
+ private:
+  UniqueHandle mutex_;
+};
+
+bool MutexLifeHeld(const AnsiString& name) {
+  UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, Widen(name).c_str()));
+  if (!mutex) return ::GetLastError() == ERROR_ACCESS_DENIED;  // someone else's: held
+  const DWORD r = ::WaitForSingleObject(mutex.Get(), 0);
+  if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) {
+    // Nobody living owned it: its owner died while another handle kept the
+    // name alive.
+    ::ReleaseMutex(mutex.Get());
+    return false;
+  }
+  return true;
+}
+
 Win32Form& AsWin32(Form& form) {
   auto* f = dynamic_cast<Win32Form*>(&form);
   if (!f) throw Exception("The form does not belong to this platform");
@@ -95,6 +119,10 @@ class Win32Platform : public Platform {
   std::unique_ptr<InstanceLock> LockInstanceGuard(const AnsiString& name) override {
     return std::make_unique<MutexLock>(name);
   }
+  std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) override {
+    return std::make_unique<MutexLife>(name);
+  }
+  bool InstanceLifeHeld(const AnsiString& name) override { return MutexLifeHeld(name); }
 
   bool WinExec(const AnsiString& commandLine, ShowMode show) override {
     // What WinExec does, on the wide function so that a command line in

@@ -14,6 +14,7 @@ from zemro2e2e import check, wait_for, stays  # noqa: E402
 from test_frame import wait_started  # noqa: E402
 
 VERSION_PATH = "/products/ZEMRO-2/version"
+MFS_DISABLED = 0x3
 BALLOON_TEXT = "Доступна новая версия программы!"
 TTS_BALLOON = 0x40
 
@@ -58,6 +59,23 @@ def offered_menu(b, timeout, shot_prefix):
     return menu
 
 
+def utf16_units(text):
+    data = text.encode("utf-16-le")
+    return [int.from_bytes(data[i:i + 2], "little") for i in range(0, len(data), 2)]
+
+
+def check_menu_texts(b, menu, expected):
+    """Reads the open menu's items in the program's process and compares
+    their texts, code unit by code unit, with `expected`, in order: the
+    program keeps them in code page 1251 and the menu shows them converted."""
+    items = b.menu_items(menu)
+    got = [item.units for item in items]
+    shown = [" ".join(f"{u:04x}" for u in units) for units in got]
+    check(got == [utf16_units(t) for t in expected],
+          f"the menu reads {expected} code unit for code unit ({[i.text for i in items]}: {shown})")
+    check(not any(item.state & MFS_DISABLED for item in items), "every item can be picked")
+
+
 def check_request(server, host):
     line, headers = server.requests[0]
     check(line == f"GET {VERSION_PATH} HTTP/1.0", f"the request line is GET {VERSION_PATH} HTTP/1.0 ({line!r})")
@@ -81,7 +99,8 @@ def run_check(name, routes, expect_offer):
         download = app.folder / "version"
         wait_for(lambda: not download.exists(), 10, "no download file to be left")
         if expect_offer:
-            offered_menu(b, 10, "")
+            menu = offered_menu(b, 10, "")
+            check_menu_texts(b, menu, [z.MENU_RESTORE, z.MENU_UPDATE, z.MENU_EXIT])
             b.key("Escape")
         else:
             stays(lambda: not balloons(b), 2.0, "no balloon")
@@ -91,7 +110,8 @@ def run_check(name, routes, expect_offer):
 
 
 def scenario_newer_version():
-    """Version 2 offered: Обновить and the balloon."""
+    """Version 2 offered: Обновить and the balloon; the menu's three texts are
+    checked in the program's process."""
     run_check("update.newer_version", {VERSION_PATH: (200, version_doc(2))}, True)
 
 

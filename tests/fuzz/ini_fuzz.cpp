@@ -169,7 +169,7 @@ void CheckScript(const std::string& file, const std::string& script) {
           i += value.size();
           ini.WriteString(section, key, value);
           value = value.substr(0, value.find_first_of("\r\n"));
-          model[where] = ini::CleanValue(value);
+          model[where] = ini::CleanValue(ini::StoredValue(value));
           break;
         }
         case 1: {  // write an integer

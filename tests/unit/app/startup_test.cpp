@@ -163,6 +163,25 @@ TEST_F(GuardTest, AnAtomDroppedDuringTheWaitLetsTheNewInstanceRun) {
   ASSERT_EQ(third.boxes.size(), 1u);
 }
 
+TEST_F(GuardTest, AnAtomLeftByAKilledInstanceIsTakenOverAtOnce) {
+  StartFirst();
+  other.GlobalAddAtom(app::kInstanceAtomName);  // a second leftover reference
+  first.reset();  // killed: no FormClose, the atom stays behind
+  ASSERT_NE(P().GlobalFindAtom(app::kInstanceAtomName), 0);
+  Start();
+  EXPECT_TRUE(P().boxes.empty());
+  EXPECT_EQ(P().Now(), 0u) << "no grace wait for a dead holder";
+  EXPECT_NE(main->InstanceAtom, 0);
+  EXPECT_EQ(session.atoms.at(app::kInstanceAtomName).refs, 1);
+  EXPECT_EQ(ActiveHotKeys(), 32);
+  // The new holder is alive: a further start is refused as before.
+  sim::SimPlatform third(session);
+  app::TMain m3(third);
+  EXPECT_TRUE(third.Terminated());
+  ASSERT_EQ(third.boxes.size(), 1u);
+  EXPECT_EQ(third.boxes[0].text, app::text::kGuardMessage);
+}
+
 TEST_F(GuardTest, AStartAfterExitRuns) {
   StartFirst();
   first->PopupMenuExitClick();

@@ -136,6 +136,14 @@ TEST_F(Files, WritesChangeOnlyWhatTheyMust) {
       {"a value is one line", "[A]\r\nk=1\r\n", {{"A", "k", "a\r\n[B]\r\nb=1"}}, "[A]\r\nk=a\r\n"},
       {"behind a UTF-8 mark", "\xEF\xBB\xBF[A]\r\nk=1\r\n", {{"A", "k", "2"}},
        "\xEF\xBB\xBF[A]\r\nk=2\r\n"},
+      {"a command line that begins and ends with a quote stays",
+       "[A]\r\nk=\"C:\\x.exe\" \"D:\\My Files\\a.txt\"\r\n",
+       {{"A", "k", "\"C:\\x.exe\" \"D:\\My Files\\a.txt\""}},
+       "[A]\r\nk=\"C:\\x.exe\" \"D:\\My Files\\a.txt\"\r\n"},
+      {"a value that would lose quotes is written in a pair", "[A]\r\nk=\"'x'\"\r\n",
+       {{"A", "k", "'x'"}}, "[A]\r\nk=\"'x'\"\r\n"},
+      {"so is one with blanks at its ends", "[A]\r\n", {{"A", "k", " x "}},
+       "[A]\r\nk=\" x \"\r\n"},
       {"empty value written", "[A]\r\nk=abc\r\n", {{"A", "k", ""}}, "[A]\r\nk=\r\n"},
       {"long value", "[A]\r\n", {{"A", "k", std::string(3000, 'x')}},
        "[A]\r\nk=" + std::string(3000, 'x') + "\r\n"},
@@ -158,8 +166,27 @@ TEST_F(Files, ReadsSeeEarlierWrites) {
   ini.WriteString("A", "s", "\"q\"");
   EXPECT_EQ(ini.ReadInteger("A", "n", 0), -2147483647 - 1);
   EXPECT_TRUE(ini.ReadBool("A", "f", false));
-  EXPECT_EQ(ini.ReadString("A", "s", ""), "q");
+  EXPECT_EQ(ini.ReadString("A", "s", ""), "\"q\"");
   EXPECT_FALSE(files.Has(kPath));  // nothing on disk before UpdateFile
+}
+
+// The key map is rewritten at every start: what one start writes, the next
+// must read back unchanged, or a value drifts a little more each time.
+TEST_F(Files, WrittenValuesReadBackUnchanged) {
+  const std::string values[] = {
+      "plain", "", "\"C:\\Program Files\\x.exe\" --fullscreen", "\"a\" \"b\"", "'x'", "\"x\"",
+      " lead", "trail\t", "\"", "'", "'a'b'", "\"\"\"", "x\"",
+  };
+  for (const std::string& v : values) {
+    files.files.clear();
+    {
+      ini::IniFile ini(files, kPath);
+      ini.WriteString("A", "k", v);
+      ini.UpdateFile();
+    }
+    ini::IniFile again(files, kPath);
+    EXPECT_EQ(again.ReadString("A", "k", "?"), v) << "[" << v << "] stored as " << files.At(kPath);
+  }
 }
 
 TEST_F(Files, UnchangedTextIsNotWrittenAgain) {

@@ -35,9 +35,16 @@ TEST(IniRules, CleanValue) {
       {"'", "'"},
       {"\"abc'", "\"abc'"},             // the two quotes must match
       {"'abc\"", "'abc\""},
-      {"\"\"abc\"\"", "\"abc\""},       // only one pair goes
+      {"\"\"abc\"\"", "\"\"abc\"\""},   // no pair: quotes of the same kind inside
+      {"'\"abc\"'", "\"abc\""},         // only one pair goes
       {"\"C:\\Program Files\\x.exe\" /f", "\"C:\\Program Files\\x.exe\" /f"},
-      {"\"a\" \"b\"", "a\" \"b"},       // first and last are a pair, as the system sees it
+      // A pair encloses the whole value, with no quote of its kind between.
+      {"\"a b\"", "a b"},
+      {"\"'x'\"", "'x'"},
+      {"\"a\" \"b\"", "\"a\" \"b\""},
+      {"'a'b'", "'a'b'"},
+      {"\"\"\"", "\"\"\""},
+      {"\"C:\\Tools\\x.exe\" \"D:\\My Files\\a.txt\"", "\"C:\\Tools\\x.exe\" \"D:\\My Files\\a.txt\""},
       {"abc\"", "abc\""},
       {long3000, long3000.substr(0, 2047)},
       {"\"" + long3000 + "\"", long3000.substr(0, 2047)},

@@ -4,6 +4,7 @@
 
 #include "lib/cmdline/CommandLine.h"
 #include "lib/tray/TrayInput.h"
+#include "platform/Types.h"
 
 namespace {
 
@@ -60,6 +61,17 @@ TEST(TrayInput, TheTableOfUserActions) {
   EXPECT_EQ(tray::DecideTrayAction(TrayEvent::RightUp, modern), TrayAction::None);
   modern.menuOpen = true;
   EXPECT_EQ(tray::DecideTrayAction(TrayEvent::ContextMenu, modern), TrayAction::None);
+}
+
+TEST(ErrorBox, AFullStopFollowsTextOnly) {
+  struct Case {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"Unable to write to C:\\ZEMRO2\\ZEMRO2.ini", "Unable to write to C:\\ZEMRO2\\ZEMRO2.ini."},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::ErrorBoxText(c.message), c.shown) << c.message;
 }
 
 }  // namespace
