@@ -7,15 +7,15 @@
 
 namespace app {
 
-int ProgramMain(plat::Platform& platform) {
+int ProgramMain(const plat::Platform& platform) {
   try {
-    platform.SetTitle(text::kTitle);
+    platform.loop.SetTitle(text::kTitle);
     TMain main(platform);
-    platform.Run();
+    platform.loop.Run();
   } catch (const std::exception& e) {
-    platform.ShowException(e.what());
+    platform.dialogs.ShowException(e.what());
   } catch (...) {
-    platform.ShowException("");
+    platform.dialogs.ShowException("");
   }
   return 0;
 }

@@ -46,16 +46,16 @@ plat::AnsiString DownloadURL() {
   return std::string("http://") + ZEMRO2_UPDATE_HOST + "/products/ZEMRO-2/ZEMRO2.exe";
 }
 
-TMain::TMain(plat::Platform& platform)
+TMain::TMain(const plat::Platform& platform)
     : UpdateKey(update::PublisherKey()), platform_(platform) {
   // The form description. The tray icon is active from loading, so it is
   // in the notification area before FormCreate runs.
   plat::WindowDesc window;
   window.caption = text::kCaption;
-  Form = platform_.CreateForm(window);
+  Form = platform_.components.CreateForm(window);
   Form->OnClose = [this] { FormClose(); };
 
-  TrayIcon = platform_.CreateTrayIcon(*Form, text::kInitialHint);
+  TrayIcon = platform_.components.CreateTrayIcon(*Form, text::kInitialHint);
   PopupMenuRestore = &TrayIcon->AddMenuItem(text::kMenuRestore, true);
   PopupMenuUpdate = &TrayIcon->AddMenuItem(text::kMenuUpdate, false);
   PopupMenuExit = &TrayIcon->AddMenuItem(text::kMenuExit, true);
@@ -63,11 +63,11 @@ TMain::TMain(plat::Platform& platform)
   PopupMenuUpdate->OnClick = [this] { PopupMenuUpdateClick(); };
   PopupMenuExit->OnClick = [this] { PopupMenuExitClick(); };
 
-  TimerPressKey = platform_.CreateTimer(150);
+  TimerPressKey = platform_.components.CreateTimer(150);
   TimerPressKey->OnTimer = [this] { TimerPressKeyTimer(); };
-  TimerDelay = platform_.CreateTimer(50);
+  TimerDelay = platform_.components.CreateTimer(50);
   TimerDelay->OnTimer = [this] { TimerDelayTimer(); };
-  TimerHTTPGetVersion = platform_.CreateTimer(10000);
+  TimerHTTPGetVersion = platform_.components.CreateTimer(10000);
   TimerHTTPGetVersion->OnTimer = [this] { TimerHTTPGetVersionTimer(); };
 
   plat::GradientDesc gradient;
@@ -90,7 +90,7 @@ TMain::TMain(plat::Platform& platform)
   GradientPanel = Form->AddGradientPanel(gradient, label);
   ListVersion = {"ListVersion"};
 
-  HttpClientGetVersion = std::make_unique<http::Client>(platform_.Network());
+  HttpClientGetVersion = std::make_unique<http::Client>(platform_.network);
   HttpClientGetVersion->SetURL(VersionURL());
   HttpClientGetVersion->OnDocBegin = [this] { HttpClientGetVersionDocBegin(); };
   HttpClientGetVersion->OnDocEnd = [this] { HttpClientGetVersionDocEnd(); };
@@ -98,7 +98,7 @@ TMain::TMain(plat::Platform& platform)
   try {
     FormCreate();
   } catch (const std::exception& e) {
-    platform_.ShowException(e.what());
+    platform_.dialogs.ShowException(e.what());
   }
 }
 
@@ -120,19 +120,19 @@ void TMain::FormCreate() {
   TrayIcon->HideApplication();
   TrayIcon->SetHint(text::kHintPrefix + std::to_string(ProgramVersion));
 
-  const plat::AnsiString exePath = platform_.ModuleFileName();
+  const plat::AnsiString exePath = platform_.process.ModuleFileName();
   const auto slash = exePath.rfind('\\');
   ProgramDir = slash == plat::AnsiString::npos ? plat::AnsiString() : exePath.substr(0, slash);
 
-  if (platform_.ParamStr1() == update::kUpdateArgument) {
+  if (platform_.process.ParamStr1() == update::kUpdateArgument) {
     HandOverRun();
     return;
   }
   if (!PassInstanceGuard()) return;
 
-  platform_.Files().Delete(FileInDir(kDownloadName));
+  platform_.files.Delete(FileInDir(kDownloadName));
   TimerHTTPGetVersion->SetEnabled(true);
-  keys::LoadKeyMap(platform_.Files(), FileInDir(kKeyMapName), KeyMap);
+  keys::LoadKeyMap(platform_.files, FileInDir(kKeyMapName), KeyMap);
   RegisterHotKeys();
 }
 
@@ -145,24 +145,24 @@ void TMain::HandOverRun() {
   // The new file takes the old one's place in one step, so that a failure
   // can never leave the folder without a ZEMRO2.exe; without a download
   // there is nothing to put in place and the old program stays.
-  if (platform_.Files().Exists(download)) platform_.Files().RenameReplacing(download, exe);
-  platform_.WinExec(update::QuotedPath(exe), plat::ShowMode::Hide);
-  platform_.Terminate();
+  if (platform_.files.Exists(download)) platform_.files.RenameReplacing(download, exe);
+  platform_.launcher.WinExec(update::QuotedPath(exe), plat::ShowMode::Hide);
+  platform_.loop.Terminate();
 }
 
 bool TMain::TryTakeInstanceAtom() {
-  auto lock = platform_.LockInstanceGuard(kGuardLockName);
-  if (platform_.GlobalFindAtom(kInstanceAtomName) != 0) {
-    if (platform_.InstanceLifeHeld(kInstanceLifeName)) return false;
+  auto lock = platform_.guard.LockInstanceGuard(kGuardLockName);
+  if (platform_.guard.GlobalFindAtom(kInstanceAtomName) != 0) {
+    if (platform_.guard.InstanceLifeHeld(kInstanceLifeName)) return false;
     // Left by an instance that crashed or was killed: take the mark over.
     for (int i = 0; i < kStaleAtomDeletes; ++i) {
-      const std::uint16_t stale = platform_.GlobalFindAtom(kInstanceAtomName);
+      const std::uint16_t stale = platform_.guard.GlobalFindAtom(kInstanceAtomName);
       if (stale == 0) break;
-      platform_.GlobalDeleteAtom(stale);
+      platform_.guard.GlobalDeleteAtom(stale);
     }
   }
-  InstanceAtom = platform_.GlobalAddAtom(kInstanceAtomName);
-  instanceLife_ = platform_.HoldInstanceLife(kInstanceLifeName);
+  InstanceAtom = platform_.guard.GlobalAddAtom(kInstanceAtomName);
+  instanceLife_ = platform_.guard.HoldInstanceLife(kInstanceLifeName);
   return true;
 }
 
@@ -171,28 +171,28 @@ bool TMain::PassInstanceGuard() {
   // An instance that is just closing gets the time to drop its atom.
   WaitPumping(kGuardWaitMs);
   if (TryTakeInstanceAtom()) return true;
-  platform_.ShowMessage(text::kGuardMessage);
-  platform_.Terminate();
+  platform_.dialogs.ShowMessage(text::kGuardMessage);
+  platform_.loop.Terminate();
   return false;
 }
 
 void TMain::WaitPumping(std::uint32_t ms) {
-  const std::uint32_t t0 = platform_.GetTickCount();
+  const std::uint32_t t0 = platform_.loop.GetTickCount();
   for (;;) {
-    std::uint32_t elapsed = platform_.GetTickCount() - t0;
+    std::uint32_t elapsed = platform_.loop.GetTickCount() - t0;
     if (elapsed >= ms) return;
-    platform_.ProcessMessages();
-    elapsed = platform_.GetTickCount() - t0;
+    platform_.loop.ProcessMessages();
+    elapsed = platform_.loop.GetTickCount() - t0;
     if (elapsed >= ms) return;
-    platform_.WaitForMessage(ms - elapsed);
+    platform_.loop.WaitForMessage(ms - elapsed);
   }
 }
 
 void TMain::FormClose() {
-  if (InstanceAtom != 0) platform_.GlobalDeleteAtom(InstanceAtom);
+  if (InstanceAtom != 0) platform_.guard.GlobalDeleteAtom(InstanceAtom);
   InstanceAtom = 0;
   instanceLife_.reset();
-  platform_.Terminate();
+  platform_.loop.Terminate();
 }
 
 void TMain::PopupMenuRestoreClick() { TrayIcon->ShowApplication(); }
@@ -204,7 +204,7 @@ void TMain::PopupMenuExitClick() { Form->Close(); }
 void TMain::RegisterHotKeys() {
   for (int slot = 0; slot < keys::kSlotCount; ++slot) {
     if (!KeyMap.HasAction(slot)) continue;
-    auto hotKey = platform_.CreateHotKey(*Form);
+    auto hotKey = platform_.components.CreateHotKey(*Form);
     hotKey->SetHotKey(static_cast<plat::TShortCut>(keys::SlotToShortCut(slot)));
     hotKey->SetActive(true);
     hotKey->OnHotKey = [this](plat::HotKey& sender) { AppHotKeyHotKey(sender); };
@@ -238,8 +238,8 @@ void TMain::TimerPressKeyTimer() {
   TimerPressKey->SetEnabled(false);
   if (CurrentSlot < 0 || CurrentSlot >= keys::kSlotCount) return;
   const keys::SlotPlayback play = keys::PlaySlot(KeyMap.Slot(CurrentSlot), ReceivedHotKey);
-  if (!play.keys.empty()) platform_.SendKeys(play.keys);
-  if (!play.command.empty()) platform_.WinExec(play.command, plat::ShowMode::ShowNormal);
+  if (!play.keys.empty()) platform_.keyboard.SendKeys(play.keys);
+  if (!play.command.empty()) platform_.launcher.WinExec(play.command, plat::ShowMode::ShowNormal);
   PRHK->SetVisible(play.typed.visible);
   PRHK->SetText(play.typed.text);
   INHK->SetText(play.received);
@@ -265,10 +265,10 @@ void TMain::TimerHTTPGetVersionTimer() {
 
 void TMain::HttpClientGetVersionDocBegin() {
   try {
-    downloadStream_ = platform_.Files().Create(FileInDir(kDownloadName));
+    downloadStream_ = platform_.files.Create(FileInDir(kDownloadName));
     HttpClientGetVersion->SetRcvdStream(downloadStream_.get());
   } catch (const std::exception&) {
-    platform_.Files().Delete(FileInDir(kDownloadName));
+    platform_.files.Delete(FileInDir(kDownloadName));
   }
 }
 
@@ -289,8 +289,8 @@ void TMain::HttpClientGetVersionDocEnd() {
 
 void TMain::CheckVersion() {
   const plat::AnsiString download = FileInDir(kDownloadName);
-  if (auto bytes = platform_.Files().ReadAll(download)) ListVersion = update::SplitLines(*bytes);
-  platform_.Files().Delete(download);
+  if (auto bytes = platform_.files.ReadAll(download)) ListVersion = update::SplitLines(*bytes);
+  platform_.files.Delete(download);
   const update::Offer offer = update::ReadOffer(ListVersion, ProgramVersion);
   ListVersion = offer.listVersion;
   if (!offer.valid) return;
@@ -299,7 +299,7 @@ void TMain::CheckVersion() {
 }
 
 void TMain::PopupMenuUpdateClick() {
-  if (!platform_.AskYesNo(update::ReleaseNotes(ListVersion), text::kUpdateCaption)) return;
+  if (!platform_.dialogs.AskYesNo(update::ReleaseNotes(ListVersion), text::kUpdateCaption)) return;
   PopupMenuUpdate->SetVisible(false);
   HttpClientGetVersion->SetURL(DownloadURL());
   transfer_ = Transfer::Download;
@@ -313,12 +313,12 @@ void TMain::PopupMenuUpdateClick() {
 void TMain::VerifyDownload() {
   const plat::AnsiString download = FileInDir(kDownloadName);
   const update::DownloadVerdict verdict =
-      update::JudgeDownload(update::FileCrc32(platform_.Files(), download), ListVersion, [&] {
-        return update::VerifyUpdateFile(platform_.Files(), download, ProgramVersion, UpdateKey);
+      update::JudgeDownload(update::FileCrc32(platform_.files, download), ListVersion, [&] {
+        return update::VerifyUpdateFile(platform_.files, download, ProgramVersion, UpdateKey);
       });
-  platform_.MessageBeep();
+  platform_.dialogs.MessageBeep();
   if (verdict != update::DownloadVerdict::Install) {
-    platform_.Files().Delete(download);
+    platform_.files.Delete(download);
     Balloon(text::kDownloadFailed);
     PopupMenuUpdate->SetVisible(true);
     return;
@@ -330,12 +330,12 @@ void TMain::VerifyDownload() {
 // for the hand-over run, and close.
 void TMain::HandOverSend() {
   Balloon(text::kDownloadDone);
-  platform_.ShowMessage(text::kRestartMessage + std::to_string(ProgramVersion) + ".exe");
+  platform_.dialogs.ShowMessage(text::kRestartMessage + std::to_string(ProgramVersion) + ".exe");
   const plat::AnsiString backup = FileInDir(update::BackupName(ProgramVersion));
-  platform_.Files().Delete(backup);
-  platform_.Files().Copy(FileInDir(kExeName), backup);
+  platform_.files.Delete(backup);
+  platform_.files.Copy(FileInDir(kExeName), backup);
   WaitPumping(kHandOverWaitMs);
-  platform_.WinExec(update::HandOverCommand(backup), plat::ShowMode::Hide);
+  platform_.launcher.WinExec(update::HandOverCommand(backup), plat::ShowMode::Hide);
   Form->Close();
 }
 

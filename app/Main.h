@@ -22,7 +22,7 @@ class TMain {
   // Loads the form description (window, controls, tray icon and menu,
   // timers, HTTP client) and runs FormCreate. An exception in FormCreate is
   // shown in the error box and the form is completed all the same.
-  explicit TMain(plat::Platform& platform);
+  explicit TMain(const plat::Platform& platform);
   ~TMain();
   TMain(const TMain&) = delete;
   TMain& operator=(const TMain&) = delete;
@@ -86,7 +86,7 @@ class TMain {
   // by it.
   enum class Transfer { VersionCheck, Download };
 
-  plat::Platform& platform_;
+  plat::Platform platform_;
   Transfer transfer_ = Transfer::VersionCheck;
   std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
   std::unique_ptr<plat::OutStream> downloadStream_;

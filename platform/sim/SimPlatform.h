@@ -188,7 +188,17 @@ class SimTray : public plat::TrayIcon {
   std::vector<std::unique_ptr<SimMenuItem>> items_;
 };
 
-class SimPlatform : public plat::Platform, public http::Connector {
+// One object fills every role, so that a test reads all that the program did
+// in one place.
+class SimPlatform : public plat::Backend,
+                    public plat::MessageLoop,
+                    public plat::Dialogs,
+                    public plat::InstanceGuard,
+                    public plat::Process,
+                    public plat::Launcher,
+                    public plat::Keyboard,
+                    public plat::Components,
+                    public http::Connector {
  public:
   explicit SimPlatform(Session& session, std::uint32_t startTick = 100000);
   ~SimPlatform() override;
@@ -227,7 +237,11 @@ class SimPlatform : public plat::Platform, public http::Connector {
   SimForm* form = nullptr;
   SimTray* tray = nullptr;
 
-  // plat::Platform
+  plat::Platform Roles() override {
+    return {*this, *this, *this, *this, *this, *this, session.files, *this, *this};
+  }
+
+  // The roles.
   void SetTitle(const plat::AnsiString& title) override { title_ = title; }
   plat::AnsiString Title() const override { return title_; }
   void ProcessMessages() override;
@@ -252,13 +266,10 @@ class SimPlatform : public plat::Platform, public http::Connector {
   bool InstanceLifeHeld(const plat::AnsiString& name) override;
   bool WinExec(const plat::AnsiString& commandLine, plat::ShowMode show) override;
   void SendKeys(const std::vector<plat::KeyTransition>& transitions) override;
-  plat::FileSystem& Files() override { return session.files; }
   std::unique_ptr<plat::Form> CreateForm(const plat::WindowDesc& desc) override;
   std::unique_ptr<plat::TrayIcon> CreateTrayIcon(plat::Form& form, const plat::AnsiString& hint) override;
   std::unique_ptr<plat::Timer> CreateTimer(std::uint32_t intervalMs) override;
   std::unique_ptr<plat::HotKey> CreateHotKey(plat::Form& owner) override;
-  http::Connector& Network() override { return *this; }
-
   // http::Connector: connections to the scripted server. The request's URL
   // is looked up in `http` when it has been sent.
   std::unique_ptr<http::Connection> Connect(const std::string& host, std::uint16_t port,

@@ -72,9 +72,19 @@ Win32Form& AsWin32(Form& form) {
   return *f;
 }
 
-class Win32Platform : public Platform {
+// One object fills every role; the window pieces share its AppCore.
+class Win32Platform : public Backend,
+                      public MessageLoop,
+                      public Dialogs,
+                      public InstanceGuard,
+                      public Process,
+                      public Launcher,
+                      public Keyboard,
+                      public Components {
  public:
   Win32Platform() : files_(CreateSystemFileSystem()) {}
+
+  Platform Roles() override { return {*this, *this, *this, *this, *this, *this, *files_, *this, *network_}; }
 
   void SetTitle(const AnsiString& title) override { app_.SetTitle(title); }
   AnsiString Title() const override { return app_.Title(); }
@@ -156,8 +166,6 @@ class Win32Platform : public Platform {
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
 
-  FileSystem& Files() override { return *files_; }
-
   std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override { return std::make_unique<Win32Form>(app_, desc); }
 
   std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) override {
@@ -172,7 +180,6 @@ class Win32Platform : public Platform {
     return std::make_unique<Win32HotKey>(app_, AsWin32(owner).State());
   }
 
-  http::Connector& Network() override { return *network_; }
 
  private:
   AppCore app_;
@@ -183,6 +190,6 @@ class Win32Platform : public Platform {
 }  // namespace
 }  // namespace win
 
-std::unique_ptr<Platform> CreatePlatform() { return std::make_unique<win::Win32Platform>(); }
+std::unique_ptr<Backend> CreateBackend() { return std::make_unique<win::Win32Platform>(); }
 
 }  // namespace plat

@@ -100,7 +100,7 @@ TEST_F(AppTest, ProgramDirIsEverythingBeforeTheLastBackslash) {
     sim::Session s;
     sim::SimPlatform p(s);
     p.moduleFileName = c.module;
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     EXPECT_EQ(m.ProgramDir, c.dir);
     EXPECT_TRUE(s.files.Has(std::string(c.dir) + "\\ZEMRO2.ini")) << c.module;
   }
@@ -120,7 +120,7 @@ class GuardTest : public AppTest {
  protected:
   sim::SimPlatform other{session};
   std::unique_ptr<app::TMain> first;
-  void StartFirst() { first = std::make_unique<app::TMain>(other); }
+  void StartFirst() { first = std::make_unique<app::TMain>(other.Roles()); }
 };
 
 TEST_F(GuardTest, AHeldAtomRefusesTheSecondStartWithoutTouchingAnything) {
@@ -158,7 +158,7 @@ TEST_F(GuardTest, AnAtomDroppedDuringTheWaitLetsTheNewInstanceRun) {
   EXPECT_GE(P().Now(), 1000u);
   // It holds its own atom: a third start is refused.
   sim::SimPlatform third(session);
-  app::TMain m3(third);
+  app::TMain m3(third.Roles());
   EXPECT_TRUE(third.Terminated());
   ASSERT_EQ(third.boxes.size(), 1u);
 }
@@ -176,7 +176,7 @@ TEST_F(GuardTest, AnAtomLeftByAKilledInstanceIsTakenOverAtOnce) {
   EXPECT_EQ(ActiveHotKeys(), 32);
   // The new holder is alive: a further start is refused as before.
   sim::SimPlatform third(session);
-  app::TMain m3(third);
+  app::TMain m3(third.Roles());
   EXPECT_TRUE(third.Terminated());
   ASSERT_EQ(third.boxes.size(), 1u);
   EXPECT_EQ(third.boxes[0].text, app::text::kGuardMessage);
@@ -197,7 +197,7 @@ TEST_F(AppTest, WaitPumpingLastsItsTimeAcrossTheTickWrapAround) {
   for (std::uint32_t start : {100000u, 0xFFFFFFFFu - 500u, 0xFFFFFFFFu}) {
     sim::Session s;
     sim::SimPlatform p(s, start);
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     const auto t0 = p.Now();
     int ticks = 0;
     auto timer = p.CreateTimer(100);
@@ -232,7 +232,7 @@ TEST_F(AppTest, HandOverPutsTheDownloadInPlaceAndStartsIt) {
     s.files.files[InDir("ZEMRO2.exe")] = "old program";
     s.files.files[InDir("version")] = "new program";
     if (c.handOver) p.GlobalAddAtom(app::kInstanceAtomName);  // the old instance may still hold it
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     if (!c.handOver) {
       EXPECT_FALSE(p.Terminated()) << c.argument;
       continue;
@@ -277,7 +277,7 @@ TEST_F(AppTest, ExitAndTheCloseButtonEndTheProgramAndDropTheAtom) {
   for (bool byMenu : {true, false}) {
     sim::Session s;
     sim::SimPlatform p(s);
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     ASSERT_EQ(s.atoms.size(), 1u);
     if (byMenu) {
       p.ClickMenu(app::text::kMenuExit);

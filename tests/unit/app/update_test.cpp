@@ -63,7 +63,7 @@ TEST_F(UpdateTest, ChecksThatShowNothing) {
     sim::Session s;
     sim::SimPlatform p(s);
     p.http[app::VersionURL()].push_back(c.answer);
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     p.Advance(20000);
     EXPECT_FALSE(m.PopupMenuUpdate->Visible()) << c.name;
     EXPECT_TRUE(p.tray->balloons.empty()) << c.name;
