@@ -55,13 +55,11 @@ TMain::TMain(const plat::Platform& platform)
   Form = platform_.components.CreateForm(window);
   Form->OnClose = [this] { FormClose(); };
 
+  PopupMenuRestore = {text::kMenuRestore, true, [this] { PopupMenuRestoreClick(); }};
+  PopupMenuUpdate = {text::kMenuUpdate, false, [this] { PopupMenuUpdateClick(); }};
+  PopupMenuExit = {text::kMenuExit, true, [this] { PopupMenuExitClick(); }};
   TrayIcon = platform_.components.CreateTrayIcon(*Form, text::kInitialHint);
-  PopupMenuRestore = &TrayIcon->AddMenuItem(text::kMenuRestore, true);
-  PopupMenuUpdate = &TrayIcon->AddMenuItem(text::kMenuUpdate, false);
-  PopupMenuExit = &TrayIcon->AddMenuItem(text::kMenuExit, true);
-  PopupMenuRestore->OnClick = [this] { PopupMenuRestoreClick(); };
-  PopupMenuUpdate->OnClick = [this] { PopupMenuUpdateClick(); };
-  PopupMenuExit->OnClick = [this] { PopupMenuExitClick(); };
+  TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuUpdate, &PopupMenuExit});
 
   TimerPressKey = platform_.components.CreateTimer(150);
   TimerPressKey->OnTimer = [this] { TimerPressKeyTimer(); };
@@ -294,19 +292,19 @@ void TMain::CheckVersion() {
   const update::Offer offer = update::ReadOffer(ListVersion, ProgramVersion);
   ListVersion = offer.listVersion;
   if (!offer.valid) return;
-  PopupMenuUpdate->SetVisible(offer.newer);
+  PopupMenuUpdate.visible = offer.newer;
   if (offer.newer) Balloon(text::kNewVersion);
 }
 
 void TMain::PopupMenuUpdateClick() {
   if (!platform_.dialogs.AskYesNo(update::ReleaseNotes(ListVersion), text::kUpdateCaption)) return;
-  PopupMenuUpdate->SetVisible(false);
+  PopupMenuUpdate.visible = false;
   HttpClientGetVersion->SetURL(DownloadURL());
   transfer_ = Transfer::Download;
   try {
     HttpClientGetVersion->Get();
   } catch (const std::exception&) {
-    PopupMenuUpdate->SetVisible(true);
+    PopupMenuUpdate.visible = true;
   }
 }
 
@@ -320,7 +318,7 @@ void TMain::VerifyDownload() {
   if (verdict != update::DownloadVerdict::Install) {
     platform_.files.Delete(download);
     Balloon(text::kDownloadFailed);
-    PopupMenuUpdate->SetVisible(true);
+    PopupMenuUpdate.visible = true;
     return;
   }
   HandOverSend();

@@ -46,15 +46,17 @@ class TMain {
 
   // Components, in the order of the form description.
   std::unique_ptr<plat::Form> Form;
+  // The tray menu's items, before the icon that shows them so that they
+  // outlive it.
+  plat::MenuItem PopupMenuRestore;
+  plat::MenuItem PopupMenuUpdate;
+  plat::MenuItem PopupMenuExit;
   std::unique_ptr<plat::TrayIcon> TrayIcon;
   std::unique_ptr<plat::Timer> TimerPressKey;
   std::unique_ptr<plat::Timer> TimerDelay;
   std::unique_ptr<plat::Edit> EXEC;
   std::unique_ptr<plat::Edit> PRHK;
   std::unique_ptr<plat::Edit> INHK;
-  plat::MenuItem* PopupMenuRestore = nullptr;
-  plat::MenuItem* PopupMenuUpdate = nullptr;
-  plat::MenuItem* PopupMenuExit = nullptr;
   std::unique_ptr<plat::Timer> TimerHTTPGetVersion;
   std::unique_ptr<http::Client> HttpClientGetVersion;
   std::vector<plat::AnsiString> ListVersion;

@@ -87,12 +87,10 @@ class Form {
   std::function<void()> OnClose;
 };
 
-class MenuItem {
- public:
-  virtual ~MenuItem() = default;
-  virtual void SetVisible(bool visible) = 0;
-  virtual bool Visible() const = 0;
-  virtual AnsiString Caption() const = 0;
+// One item of the tray's pop-up menu, a plain value that the form owns.
+struct MenuItem {
+  AnsiString caption;
+  bool visible = true;  // hidden items are left out of the menu
   std::function<void()> OnClick;
 };
 
@@ -106,7 +104,10 @@ class TrayIcon {
   virtual int IconIndex() const = 0;
   virtual void SetHint(const AnsiString& hint) = 0;
   virtual AnsiString Hint() const = 0;
-  virtual MenuItem& AddMenuItem(const AnsiString& caption, bool visible) = 0;
+  // The menu's items, in order; they stay the caller's and must outlive the
+  // icon. Each time the menu opens it lists the visible ones, and the
+  // chosen item's OnClick runs once the menu has closed.
+  virtual void SetPopupMenu(std::vector<const MenuItem*> items) = 0;
   virtual void HideApplication() = 0;
   virtual void ShowApplication() = 0;
   // Information icon; any balloon on show is taken away first.

@@ -197,11 +197,6 @@ void SimTray::SetIconIndex(int index) {
   imageChanges.emplace_back(platform_.Now(), index);
 }
 
-plat::MenuItem& SimTray::AddMenuItem(const plat::AnsiString& caption, bool visible) {
-  items_.push_back(std::make_unique<SimMenuItem>(caption, visible));
-  return *items_.back();
-}
-
 void SimTray::HideApplication() {
   form_.showing = false;
   taskbarButton = false;
@@ -220,14 +215,14 @@ void SimTray::BalloonHint(const plat::AnsiString& title, const plat::AnsiString&
 std::vector<std::string> SimTray::VisibleMenu() const {
   std::vector<std::string> out;
   for (const auto& item : items_) {
-    if (item->Visible()) out.push_back(item->Caption());
+    if (item->visible) out.push_back(item->caption);
   }
   return out;
 }
 
-SimMenuItem* SimTray::Item(const std::string& caption) {
-  for (auto& item : items_) {
-    if (item->Caption() == caption) return item.get();
+const plat::MenuItem* SimTray::Item(const std::string& caption) const {
+  for (const plat::MenuItem* item : items_) {
+    if (item->caption == caption) return item;
   }
   return nullptr;
 }
@@ -401,8 +396,8 @@ void SimPlatform::PressHotKey(plat::TShortCut value) {
 
 void SimPlatform::ClickMenu(const std::string& caption) {
   Post(clock_, [this, caption] {
-    SimMenuItem* item = tray ? tray->Item(caption) : nullptr;
-    if (item && item->Visible() && item->OnClick) item->OnClick();
+    const plat::MenuItem* item = tray ? tray->Item(caption) : nullptr;
+    if (item && item->visible && item->OnClick) item->OnClick();
   });
 }
 

@@ -147,18 +147,6 @@ class SimForm : public plat::Form {
   std::vector<plat::LabelDesc> labels;
 };
 
-class SimMenuItem : public plat::MenuItem {
- public:
-  SimMenuItem(plat::AnsiString caption, bool visible) : caption_(std::move(caption)), visible_(visible) {}
-  void SetVisible(bool visible) override { visible_ = visible; }
-  bool Visible() const override { return visible_; }
-  plat::AnsiString Caption() const override { return caption_; }
-
- private:
-  plat::AnsiString caption_;
-  bool visible_;
-};
-
 class SimTray : public plat::TrayIcon {
  public:
   SimTray(SimPlatform& platform, SimForm& form, plat::AnsiString hint);
@@ -166,7 +154,7 @@ class SimTray : public plat::TrayIcon {
   int IconIndex() const override { return index_; }
   void SetHint(const plat::AnsiString& hint) override { hint_ = hint; }
   plat::AnsiString Hint() const override { return hint_; }
-  plat::MenuItem& AddMenuItem(const plat::AnsiString& caption, bool visible) override;
+  void SetPopupMenu(std::vector<const plat::MenuItem*> items) override { items_ = std::move(items); }
   void HideApplication() override;
   void ShowApplication() override;
   void BalloonHint(const plat::AnsiString& title, const plat::AnsiString& text,
@@ -174,7 +162,7 @@ class SimTray : public plat::TrayIcon {
 
   // The captions of the items that the menu lists when it opens.
   std::vector<std::string> VisibleMenu() const;
-  SimMenuItem* Item(const std::string& caption);
+  const plat::MenuItem* Item(const std::string& caption) const;
 
   std::vector<std::pair<std::uint64_t, int>> imageChanges;  // (time, index)
   std::vector<Balloon> balloons;
@@ -185,7 +173,7 @@ class SimTray : public plat::TrayIcon {
   SimForm& form_;
   int index_ = 0;
   plat::AnsiString hint_;
-  std::vector<std::unique_ptr<SimMenuItem>> items_;
+  std::vector<const plat::MenuItem*> items_;
 };
 
 // One object fills every role, so that a test reads all that the program did
