@@ -14,19 +14,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-
-WHITE = (254, 254, 254)
-
-
-def near(rgb, want, tol=12):
-    return all(abs(a - b) <= tol for a, b in zip(rgb, want))
-
-
-def wait_started(b, app, timeout=30):
-    """The start-up has run to its end: the key map is written back and the
-    tray icon carries its hint."""
-    wait_for(app.ini_complete, timeout, "ZEMRO2.ini written back with all 32 slots")
-    return wait_for(b.tray_icon, timeout, "the tray icon with the program's hint")
+from zemro2e2e import WHITE, near, wait_started  # noqa: E402
 
 
 def exit_by_menu(b, proc):

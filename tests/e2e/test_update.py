@@ -11,29 +11,14 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from test_frame import wait_started  # noqa: E402
+from zemro2e2e import VERSION_PATH, balloons, host_or_skip, offered_menu, wait_started  # noqa: E402
 
-VERSION_PATH = "/products/ZEMRO-2/version"
 MFS_DISABLED = 0x3
-BALLOON_TEXT = "Доступна новая версия программы!"
-TTS_BALLOON = 0x40
 
 
 def version_doc(version):
     return ("ZEMRO2\r\n" f"{version}\r\n" "5E0D7A91\r\n"
             "Версия 2: новые команды пульта.\r\n" "Исправлена работа клавиши WIN.\r\n").encode("cp1251")
-
-
-def host_or_skip():
-    host = z.update_host()
-    if not host:
-        raise z.Skip("ZEMRO2.exe was not built with a loopback ZEMRO2_UPDATE_HOST")
-    return host
-
-
-def balloons(b):
-    return [t.text for w in b.windows()
-            if w.visible and w.cls == "tooltips_class32" and w.style & TTS_BALLOON for t in w.tools]
 
 
 def menu_items(b):
@@ -42,21 +27,6 @@ def menu_items(b):
     b.key("Escape")
     wait_for(lambda: not b.popup_menus(), 10, "the menu to close")
     return n
-
-
-def offered_menu(b, timeout, shot_prefix):
-    """Waits for the balloon that offers the update, then opens the tray
-    menu, which must list Обновить; returns the open menu."""
-    got = wait_for(lambda: balloons(b), timeout, "the balloon of the version check")
-    check(got == [BALLOON_TEXT], f"the balloon says {BALLOON_TEXT!r} ({got})")
-    # Its title, "ZEMRO2 - Информация", is only seen on the screenshot:
-    # Wine's tooltips do not give it back (TTM_GETTITLE).
-    b.screenshot(f"{shot_prefix}balloon")
-    # The menu opens over the balloon, which stays its 15 s.
-    menu = b.open_tray_menu()
-    check(b.menu_item_count(menu) == 3, "the tray menu has three items: Обновить is offered")
-    b.screenshot(f"{shot_prefix}menu-with-update")
-    return menu
 
 
 def utf16_units(text):

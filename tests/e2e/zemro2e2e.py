@@ -725,6 +725,53 @@ def update_host(winbuild=None):
 SKIP = 77   # CTest's SKIP_RETURN_CODE for the e2e tests
 
 
+# ---------------------------------------------------------------------------
+# What several scenario files check the same way.
+
+WHITE = (254, 254, 254)
+VERSION_PATH = "/products/ZEMRO-2/version"
+BALLOON_TEXT = "Доступна новая версия программы!"
+TTS_BALLOON = 0x40
+
+
+def near(rgb, want, tol=12):
+    return all(abs(a - b) <= tol for a, b in zip(rgb, want))
+
+
+def wait_started(b, app, timeout=30):
+    """The start-up has run to its end: the key map is written back and the
+    tray icon carries its hint."""
+    wait_for(app.ini_complete, timeout, "ZEMRO2.ini written back with all 32 slots")
+    return wait_for(b.tray_icon, timeout, "the tray icon with the program's hint")
+
+
+def host_or_skip():
+    host = update_host()
+    if not host:
+        raise Skip("ZEMRO2.exe was not built with a loopback ZEMRO2_UPDATE_HOST")
+    return host
+
+
+def balloons(b):
+    return [t.text for w in b.windows()
+            if w.visible and w.cls == "tooltips_class32" and w.style & TTS_BALLOON for t in w.tools]
+
+
+def offered_menu(b, timeout, shot_prefix):
+    """Waits for the balloon that offers the update, then opens the tray
+    menu, which must list Обновить; returns the open menu."""
+    got = wait_for(lambda: balloons(b), timeout, "the balloon of the version check")
+    check(got == [BALLOON_TEXT], f"the balloon says {BALLOON_TEXT!r} ({got})")
+    # Its title, "ZEMRO2 - Информация", is only seen on the screenshot:
+    # Wine's tooltips do not give it back (TTM_GETTITLE).
+    b.screenshot(f"{shot_prefix}balloon")
+    # The menu opens over the balloon, which stays its 15 s.
+    menu = b.open_tray_menu()
+    check(b.menu_item_count(menu) == 3, "the tray menu has three items: Обновить is offered")
+    b.screenshot(f"{shot_prefix}menu-with-update")
+    return menu
+
+
 class Skip(Exception):
     pass
 
