@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keys/KeyMap.h"
+#include "lib/http/Client.h"
 #include "platform/Platform.h"
 #include "update/Bounds.h"
 #include "update/Signature.h"
@@ -24,7 +25,7 @@ class TMain {
   // timers, HTTP client) and runs FormCreate. An exception in FormCreate is
   // shown in the error box and the form is completed all the same.
   // `updateKey` is the publisher's key that updates must be signed with.
-  explicit TMain(plat::Platform& platform,
+  explicit TMain(const plat::Platform& platform,
                  std::vector<std::uint8_t> updateKey = update::PublisherKey());
   ~TMain();
   TMain(const TMain&) = delete;
@@ -49,17 +50,19 @@ class TMain {
 
   // Components, in the order of the form description.
   std::unique_ptr<plat::Form> Form;
+  // The tray menu's items, before the icon that shows them so that they
+  // outlive it.
+  plat::MenuItem PopupMenuRestore;
+  plat::MenuItem PopupMenuUpdate;
+  plat::MenuItem PopupMenuExit;
   std::unique_ptr<plat::TrayIcon> TrayIcon;
   std::unique_ptr<plat::Timer> TimerPressKey;
   std::unique_ptr<plat::Timer> TimerDelay;
   std::unique_ptr<plat::Edit> EXEC;
   std::unique_ptr<plat::Edit> PRHK;
   std::unique_ptr<plat::Edit> INHK;
-  plat::MenuItem* PopupMenuRestore = nullptr;
-  plat::MenuItem* PopupMenuUpdate = nullptr;
-  plat::MenuItem* PopupMenuExit = nullptr;
   std::unique_ptr<plat::Timer> TimerHTTPGetVersion;
-  std::unique_ptr<plat::HttpClient> HttpClientGetVersion;
+  std::unique_ptr<http::Client> HttpClientGetVersion;
   std::vector<plat::AnsiString> ListVersion;
   std::unique_ptr<plat::Control> Gradient;
   std::unique_ptr<plat::Control> GradientPanel;
@@ -79,17 +82,23 @@ class TMain {
   bool PassInstanceGuard();
   bool TryTakeInstanceAtom();
   void RegisterHotKeys();
-  bool FetchingVersion() const;
   void CheckVersion(bool whole);
   void VerifyDownload(bool whole);
+  update::SignatureCheck SignatureOf(const plat::AnsiString& path);
   bool SignedUpdate(const plat::AnsiString& path);
   void HandOverSend();
   void Balloon(const plat::AnsiString& text);
-  plat::AnsiString FileInDir(const char* name) const;
+  plat::AnsiString FileInDir(const plat::AnsiString& name) const;
 
-  plat::Platform& platform_;
+  // What HttpClientGetVersion is fetching; the document-end handler goes
+  // by it.
+  enum class Transfer { VersionCheck, Download };
+
+  plat::Platform platform_;
+  Transfer transfer_ = Transfer::VersionCheck;
   std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
   std::unique_ptr<update::BoundedStream> downloadStream_;
+  std::unique_ptr<plat::InstanceLife> instanceLife_;
 };
 
 }  // namespace app

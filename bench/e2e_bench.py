@@ -29,8 +29,6 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 import zemro2e2e as z  # noqa: E402
-from test_hostile import Answer  # noqa: E402
-from test_update import VERSION_PATH  # noqa: E402
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -147,10 +145,10 @@ def bench_hostile_document(winbuild, megabytes=200):
         return
     size = megabytes * 1024 * 1024
     piece = b"\n" * 65536
-    route = Answer(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % size,
+    route = z.Answer(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % size,
                    itertools.repeat(piece, size // len(piece)))
     with z.Bench("bench.hostile_document", winbuild=winbuild) as b, \
-            z.LoopbackServer(host, {VERSION_PATH: route}, lifetime=120):
+            z.LoopbackServer(host, {z.VERSION_PATH: route}, lifetime=120):
         app, proc = start_app(b, "hostile")
         # Idle: after the start-up, before the version check at 10 s.
         idle = []

@@ -1,12 +1,11 @@
 #include "update/Bounds.h"
 
 #include <algorithm>
+#include <string>
 
-#include "update/UpdateLimits.h"
 
 namespace update {
 namespace {
-constexpr char kEllipsis = '\x85';  // "…" in code page 1251
 constexpr std::size_t kReadBlock = 8192;
 }  // namespace
 
@@ -36,30 +35,6 @@ std::optional<std::string> ReadAtMost(plat::FileSystem& files, const plat::AnsiS
   } catch (const plat::Exception&) {
     return std::nullopt;
   }
-}
-
-std::string NotesText(const std::vector<std::string>& lines, std::size_t first) {
-  std::string text;
-  std::size_t budget = kMaxNotesBytes;
-  const std::size_t count = lines.size() > first ? lines.size() - first : 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i == kMaxNoteLines - 1 && count > kMaxNoteLines) {
-      text += kEllipsis;
-      text += '\n';
-      break;
-    }
-    const std::string& line = lines[first + i];
-    if (line.size() > budget) {
-      text.append(line, 0, budget);
-      text += kEllipsis;
-      text += '\n';
-      break;
-    }
-    text += line;
-    text += '\n';
-    budget -= line.size();
-  }
-  return text;
 }
 
 }  // namespace update

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/Files.h"
 
@@ -33,12 +32,5 @@ class BoundedStream : public plat::OutStream {
 // longer, missing or unreadable. Never reads more than `limit` + 1 bytes.
 std::optional<std::string> ReadAtMost(plat::FileSystem& files, const plat::AnsiString& path,
                                       std::size_t limit);
-
-// The text of the Yes/No box: the lines from index `first` on, each ended by
-// a line feed. At most kMaxNoteLines lines: with more, the last one shown is
-// "…". At most kMaxNotesBytes bytes of lines: the line that would pass them
-// is cut to fit, ends in "…" and is the last one shown. "…" is the byte of
-// code page 1251.
-std::string NotesText(const std::vector<std::string>& lines, std::size_t first);
 
 }  // namespace update

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Http.h"
+#include "lib/http/Transfer.h"
 #include "zemro2_config.h"
 
 namespace update {
@@ -30,8 +30,8 @@ inline constexpr std::uint32_t kDownloadMinBytesPerSecond = 2048;
 inline constexpr std::uint32_t kDownloadRateWindowMs = ZEMRO2_DOWNLOAD_RATE_WINDOW_MS;
 
 // What the HTTP client is told for each of the two transfers.
-inline constexpr plat::TransferLimits kVersionTransfer{kVersionDeadlineMs, 0, 0};
-inline constexpr plat::TransferLimits kDownloadTransfer{0, kDownloadMinBytesPerSecond,
+inline constexpr http::TransferLimits kVersionTransfer{kVersionDeadlineMs, 0, 0};
+inline constexpr http::TransferLimits kDownloadTransfer{0, kDownloadMinBytesPerSecond,
                                                         kDownloadRateWindowMs};
 
 // The release notes in the Yes/No box: a screenful. The box wraps long

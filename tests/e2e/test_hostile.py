@@ -18,44 +18,14 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from test_frame import wait_started  # noqa: E402
-from test_keys import press_until_played  # noqa: E402
-from test_selfupdate import (DONE_MESSAGE, EXE_PATH, FAILED_BALLOON, HINT_V2, YES, Release,  # noqa: E402
-                             answer, menu_items, pick_update, release_inputs)
-from test_update import VERSION_PATH, balloons, host_or_skip, offered_menu, version_doc  # noqa: E402
+from zemro2e2e import (Answer, DONE_MESSAGE, EXE_PATH, FAILED_BALLOON, HINT_V2, VERSION_PATH, YES, Release,  # noqa: E402
+                       answer, balloons, host_or_skip, menu_items, offered_menu, pick_update,
+                       press_until_played, release_inputs, version_doc, wait_started)
 
 KIB, MIB = 1024, 1024 * 1024
 MAX_DOCUMENT = 64 * KIB     # update/UpdateLimits.h
 MAX_DOWNLOAD = 64 * MIB
 PAYLOAD_PATH = "/products/ZEMRO-2/payload.exe"
-
-
-class Answer:
-    """A route of the loopback server that writes `head`, then the pieces of
-    `body` (any iterable of bytes, endless too), `pause` seconds apart,
-    until the client hangs up. It records when the request came, how many
-    body bytes went out and when the client went away."""
-
-    def __init__(self, head, body, pause=0.0):
-        self.head, self.body, self.pause = head, body, pause
-        self.asked = self.hung_up = None
-        self.sent = 0
-        self.finished = False
-
-    def __call__(self, handler):
-        self.asked = time.monotonic()
-        try:
-            handler.wfile.write(self.head)
-            for piece in self.body:
-                if handler.server.stopping:
-                    return
-                handler.wfile.write(piece)
-                self.sent += len(piece)
-                if self.pause:
-                    time.sleep(self.pause)
-            self.finished = True
-        except OSError:   # a broken pipe or a reset: the client went away
-            self.hung_up = time.monotonic()
 
 
 def endless(byte):

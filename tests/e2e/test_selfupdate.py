@@ -18,57 +18,13 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from test_frame import wait_started  # noqa: E402
-from test_update import VERSION_PATH, balloons, host_or_skip, offered_menu  # noqa: E402
+from zemro2e2e import (CONFIRM_CAPTION, DONE_MESSAGE, EXE_PATH, FAILED_BALLOON, HINT_V2, NO, NOTES,  # noqa: E402
+                       TRAILER_SIZE, YES, Release, answer, menu_items, pick_update, release_inputs)
+from zemro2e2e import VERSION_PATH, balloons, host_or_skip, offered_menu, wait_started  # noqa: E402
 
-EXE_PATH = "/products/ZEMRO-2/ZEMRO2.exe"
-CONFIRM_CAPTION = "Загрузка обновления :"
-NOTES = ["Версия 2: новые команды пульта.",
-         "Исправлена работа клавиши WIN.",
-         "Ёлка, щётка, «кавычки» — всё в 1251."]
 # The box lists the note lines, each ended by a line feed.
 NOTES_TEXT = "".join(line + "\n" for line in NOTES)
 DONE_BALLOON = "Загрузка обновления завершена.\nТребуется перезапуск."
-DONE_MESSAGE = ("Загрузка обновления завершена. Программа будет перезапущена.\n"
-                "Старая версия программы будет сохранена как ZEMRO2_V1.exe")
-FAILED_BALLOON = "Ошибка загрузки новой версии программы!"
-HINT_V2 = "ZEMRO2 (QX-7T)\nВерсия программы: 2"
-TRAILER_SIZE = 88   # the signature trailer at the end of a signed file
-YES, NO = "Да", "Нет"
-
-
-def release_inputs():
-    """Version 2's unsigned build and the test key that signs it."""
-    v2 = os.environ.get("ZEMRO2_WIN_V2_BUILD_DIR")
-    keys = os.environ.get("ZEMRO2_TEST_KEYS")
-    if not v2 or not keys:
-        raise z.Skip("ZEMRO2_WIN_V2_BUILD_DIR and ZEMRO2_TEST_KEYS are not set "
-                     "(scripts/test.sh builds version 2 and makes the test key)")
-    unsigned, private = Path(v2) / "ZEMRO2.exe", Path(keys) / "private.pem"
-    for path in (unsigned, private):
-        if not path.exists():
-            raise z.Skip(f"{path} is missing (scripts/test.sh makes it)")
-    return unsigned, private
-
-
-class Release:
-    """Version 2 signed with the test key by the publisher's tool: the two
-    files that the server serves."""
-
-    def __init__(self, folder, unsigned, private):
-        self.unsigned = unsigned.read_bytes()
-        self.exe, self.document = z.publish(unsigned, 2, NOTES, folder, private)
-
-    def tampered(self):
-        """The signed file with one byte of its image changed, and a version
-        document whose CRC line fits that file."""
-        bad = bytearray(self.exe)
-        at = (len(bad) - TRAILER_SIZE) // 2
-        bad[at] ^= 0x01
-        bad = bytes(bad)
-        lines = self.document.split(b"\r\n")
-        lines[2] = b"%08X" % (zlib.crc32(bad) & 0xFFFFFFFF)
-        return bad, b"\r\n".join(lines)
 
 
 def check_release(rel):
@@ -80,35 +36,6 @@ def check_release(rel):
           f"its CRC line {lines[2]} is the CRC-32 of the signed file")
     check(rel.exe[:len(rel.unsigned)] == rel.unsigned and len(rel.exe) == len(rel.unsigned) + TRAILER_SIZE,
           "the signed file is version 2's build with the signature trailer appended")
-
-
-def pick_update(b):
-    """Version 1 runs; waits for the offer, takes a screenshot of the balloon,
-    opens the tray menu with the mouse and picks Обновить. Returns the box
-    that asks, as (window, text)."""
-    menu = offered_menu(b, 30, "update-")
-    b.click_menu_item(menu, 1)
-    box = wait_for(lambda: b.message_boxes(CONFIRM_CAPTION), 20, f"the box {CONFIRM_CAPTION!r}")
-    check(len(box) == 1, "one confirmation box")
-    return box[0]
-
-
-def answer(b, box, word):
-    """Clicks the box's button whose caption, without its accelerator mark,
-    is `word`."""
-    buttons = [c for c in box.children if c.cls.lower() == "button" and c.visible
-               and c.text.replace("&", "") == word]
-    check(len(buttons) == 1, f"the box has a button {word!r} "
-                             f"({[c.text for c in box.children if c.cls.lower() == 'button']})")
-    b.click(*buttons[0].center())
-
-
-def menu_items(b, hint=z.HINT):
-    menu = b.open_tray_menu(hint)
-    n = b.menu_item_count(menu)
-    b.key("Escape")
-    wait_for(lambda: not b.popup_menus(), 10, "the menu to close")
-    return n
 
 
 def zemro_pids(b, app):

@@ -26,7 +26,7 @@ class AppTest : public ::testing::Test {
 
   void Start(std::vector<std::uint8_t> updateKey = update::PublisherKey()) {
     platform->SetTitle(app::text::kTitle);
-    main = std::make_unique<app::TMain>(*platform, std::move(updateKey));
+    main = std::make_unique<app::TMain>(platform->Roles(), std::move(updateKey));
   }
   // Puts a key map in place before the start.
   void KeyMapFile(const std::string& text) { Files().files[InDir("ZEMRO2.ini")] = text; }

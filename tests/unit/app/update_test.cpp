@@ -3,7 +3,7 @@
 
 #include "AppFixture.h"
 #include "SignedFile.h"
-#include "update/Bounds.h"
+#include "update/Offer.h"
 #include "update/Crc32.h"
 #include "update/UpdateLimits.h"
 
@@ -30,7 +30,7 @@ TEST_F(UpdateTest, NewerVersionOffersTheUpdateOnce) {
   ServeDocument(Document("2", "5E0D7A91"));
   StartAndCheck();
   ASSERT_EQ(P().httpRequests, std::vector<std::string>{app::VersionURL()});
-  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().tray->VisibleMenu(),
             (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuUpdate,
                                       app::text::kMenuExit}));
@@ -54,6 +54,8 @@ TEST_F(UpdateTest, ChecksThatShowNothing) {
       {"same version", sim::HttpAnswer::Ok(Document("1", "5E0D7A91")), {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
       {"older version", sim::HttpAnswer::Ok(Document("-5", "5E0D7A91")), {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
       {"no server", sim::HttpAnswer::Refused(), {"ListVersion"}},
+      {"empty document", sim::HttpAnswer::Ok(""), {"ListVersion"}},
+      {"silent server", sim::HttpAnswer::Silent(), {"ListVersion"}},
       {"error page", sim::HttpAnswer::Body(404, "<html>Not Found</html>\r\n"), {"<html>Not Found</html>"}},
       {"three lines", sim::HttpAnswer::Ok("ZEMRO2\r\n2\r\n5E0D7A91\r\n"), {"ZEMRO2", "2", "5E0D7A91"}},
       {"product word in lower case", sim::HttpAnswer::Ok("zemro2\r\n2\r\nAB\r\nx\r\n"), {"zemro2", "2", "AB", "x"}},
@@ -63,9 +65,9 @@ TEST_F(UpdateTest, ChecksThatShowNothing) {
     sim::Session s;
     sim::SimPlatform p(s);
     p.http[app::VersionURL()].push_back(c.answer);
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     p.Advance(20000);
-    EXPECT_FALSE(m.PopupMenuUpdate->Visible()) << c.name;
+    EXPECT_FALSE(m.PopupMenuUpdate.visible) << c.name;
     EXPECT_TRUE(p.tray->balloons.empty()) << c.name;
     EXPECT_FALSE(s.files.Has(InDir("version"))) << c.name;
     EXPECT_TRUE(p.boxes.empty()) << c.name;
@@ -78,7 +80,7 @@ TEST_F(UpdateTest, ADownloadFileThatCannotBeCreatedDropsTheBody) {
   ServeDocument(Document("2", "5E0D7A91"));
   Files().failCreate.insert(InDir("version"));
   StartAndCheck();
-  EXPECT_FALSE(main->PopupMenuUpdate->Visible());
+  EXPECT_FALSE(main->PopupMenuUpdate.visible);
   EXPECT_TRUE(P().boxes.empty());
 }
 
@@ -86,7 +88,7 @@ TEST_F(UpdateTest, RelocatedDocumentIsChecked) {
   Serve(app::VersionURL(), sim::HttpAnswer::Relocation(302, "moved", "http://mirror.example/v"));
   Serve("http://mirror.example/v", sim::HttpAnswer::Ok(Document("3", "5E0D7A91")));
   StartAndCheck();
-  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().tray->balloons.size(), 1u);
 }
 
@@ -107,9 +109,9 @@ TEST_F(UpdateTest, AVersionDocumentPastItsBoundIsNoDocument) {
     sim::Session s;
     sim::SimPlatform p(s);
     p.http[app::VersionURL()].push_back(sim::HttpAnswer::Ok(c.body));
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     p.Advance(20000);
-    EXPECT_EQ(m.PopupMenuUpdate->Visible(), c.offered);
+    EXPECT_EQ(m.PopupMenuUpdate.visible, c.offered);
     EXPECT_EQ(p.tray->balloons.size(), c.offered ? 1u : 0u);
     EXPECT_FALSE(s.files.Has(InDir("version")));
     EXPECT_TRUE(p.boxes.empty());
@@ -123,7 +125,7 @@ TEST_F(UpdateTest, AReadThatRunsOutOfMemoryStillDeletesTheFile) {
   ServeDocument(Document("2", "5E0D7A91"));
   Files().outOfMemory.insert(InDir("version"));
   StartAndCheck();
-  EXPECT_FALSE(main->PopupMenuUpdate->Visible());
+  EXPECT_FALSE(main->PopupMenuUpdate.visible);
   EXPECT_FALSE(Files().Has(InDir("version")));
   EXPECT_EQ(main->ListVersion, std::vector<std::string>{"ListVersion"});
   EXPECT_TRUE(P().boxes.empty());
@@ -137,7 +139,7 @@ class DownloadTest : public UpdateTest {
   void Offer(const std::string& crcLine) {
     ServeDocument(Document("2", crcLine));
     StartAndCheck();
-    ASSERT_TRUE(main->PopupMenuUpdate->Visible());
+    ASSERT_TRUE(main->PopupMenuUpdate.visible);
     main->UpdateKey = signedFile.publicKey;
   }
   void ClickUpdate(bool yes) {
@@ -153,7 +155,7 @@ class DownloadTest : public UpdateTest {
     EXPECT_FALSE(Files().Has(InDir("version"))) << what;
     ASSERT_EQ(P().tray->balloons.size(), balloonsBefore + 1) << what;
     EXPECT_EQ(P().tray->balloons.back().text, app::text::kDownloadFailed) << what;
-    EXPECT_TRUE(main->PopupMenuUpdate->Visible()) << what;
+    EXPECT_TRUE(main->PopupMenuUpdate.visible) << what;
     EXPECT_FALSE(P().Terminated()) << what;
     EXPECT_EQ(Files().At(InDir("ZEMRO2.exe")), "program version 1") << what;
   }
@@ -164,10 +166,10 @@ TEST_F(DownloadTest, TheBoxShowsAScreenfulOfNotes) {
   for (int i = 0; i < 60; ++i) doc += std::string(1000, 'n') + "\r\n";  // 60 KB, within the bound
   ServeDocument(doc);
   StartAndCheck();
-  ASSERT_TRUE(main->PopupMenuUpdate->Visible());
+  ASSERT_TRUE(main->PopupMenuUpdate.visible);
   ClickUpdate(false);
   ASSERT_EQ(P().boxes.size(), 1u);
-  EXPECT_EQ(P().boxes[0].text, update::NotesText(main->ListVersion, 1));
+  EXPECT_EQ(P().boxes[0].text, update::ReleaseNotes(main->ListVersion));
   EXPECT_LE(P().boxes[0].text.size(), update::kMaxNotesBytes + 1 + update::kMaxNoteLines);
 }
 
@@ -178,7 +180,7 @@ TEST_F(DownloadTest, NoChangesNothing) {
   EXPECT_EQ(P().boxes[0].kind, sim::Box::YesNo);
   EXPECT_EQ(P().boxes[0].caption, app::text::kUpdateCaption);
   EXPECT_EQ(P().boxes[0].text, kNotes1 + "\nFixed the WIN key.\n") << "notes without the CRC line";
-  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().httpRequests.size(), 1u);
 }
 
@@ -210,7 +212,7 @@ TEST_F(DownloadTest, VerifiedDownloadHandsOverInOrder) {
   EXPECT_TRUE(P().form->closed);
   EXPECT_TRUE(P().Terminated());
   EXPECT_TRUE(session.atoms.empty());
-  EXPECT_FALSE(main->PopupMenuUpdate->Visible());
+  EXPECT_FALSE(main->PopupMenuUpdate.visible);
 }
 
 TEST_F(DownloadTest, TheBackupIsNamedAfterTheRunningVersion) {
@@ -277,11 +279,11 @@ TEST_F(DownloadTest, NoNetworkBringsTheItemBackSilently) {
   P().onBox = nullptr;
   Serve(app::DownloadURL(), sim::HttpAnswer::Refused());
   P().yesNoAnswers.push_back(true);
-  P().At(P().Now() + 2, [&] { hiddenDuringGet = !main->PopupMenuUpdate->Visible(); });
+  P().At(P().Now() + 2, [&] { hiddenDuringGet = !main->PopupMenuUpdate.visible; });
   P().ClickMenu(app::text::kMenuUpdate);
   P().Advance(100);
   EXPECT_TRUE(hiddenDuringGet);
-  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().tray->balloons.size(), balloons);
   EXPECT_EQ(P().beeps, 0);
   EXPECT_FALSE(Files().Has(InDir("version")));
@@ -325,6 +327,20 @@ TEST_F(DownloadTest, AVerifiedBodyEndsTheTransfer) {
   EXPECT_EQ(Files().At(InDir("version")), signedFile.bytes);
   EXPECT_TRUE(P().Terminated());
   EXPECT_EQ(P().execs.size(), 1u);
+}
+
+TEST_F(DownloadTest, ASilentServerIsGivenUpAfterTheIdleTime) {
+  Offer(CrcOf(signedFile.bytes));
+  Serve(app::DownloadURL(), sim::HttpAnswer::Silent());
+  bool waitingAt29s = false;
+  P().At(P().Now() + 29000, [&] { waitingAt29s = !main->PopupMenuUpdate.visible; });
+  P().yesNoAnswers.push_back(true);
+  P().ClickMenu(app::text::kMenuUpdate);
+  P().Advance(31000);
+  EXPECT_TRUE(waitingAt29s);
+  EXPECT_TRUE(main->PopupMenuUpdate.visible);
+  EXPECT_EQ(P().beeps, 0);
+  EXPECT_FALSE(Files().Has(InDir("version")));
 }
 
 TEST_F(DownloadTest, ARelocationBodyFailsThenTheRealFileVerifies) {
@@ -372,7 +388,7 @@ TEST_F(DownloadTest, TheConnectionDroppingAtAnyStageLosesNothing) {
     EXPECT_EQ(P().beeps, c.beeps);
     // An answer without a body says nothing about the file: the item stays
     // hidden until the next start, as after any transfer that ended well.
-    EXPECT_EQ(main->PopupMenuUpdate->Visible(), c.itemAfterwards);
+    EXPECT_EQ(main->PopupMenuUpdate.visible, c.itemAfterwards);
     main.reset();
   }
 }

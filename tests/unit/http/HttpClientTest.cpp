@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/HttpCli.h"
+#include "lib/http/Client.h"
+#include "platform/SystemNet.h"
 #include "unit/http/LoopbackServer.h"
 #include "update/Bounds.h"
 
@@ -55,13 +56,11 @@ struct Outcome {
   int pumps = 0;
 };
 
-Outcome Fetch(const std::string& url, std::uint32_t idleMs = 3000, const plat::TransferLimits& limits = {}) {
+Outcome Fetch(const std::string& url, std::uint32_t idleMs = 3000, const http::TransferLimits& limits = {}) {
   Outcome run;
   std::unique_ptr<StringStream> stream;
-  plat::HttpCliOptions options;
-  options.idleTimeoutMs = idleMs;
-  options.processMessages = [&run] { ++run.pumps; };
-  auto client = plat::CreateHttpCli(options);
+  auto connector = plat::CreateSystemConnector([&run] { ++run.pumps; });
+  auto client = std::make_unique<http::Client>(*connector, idleMs);
   client->SetLimits(limits);
   client->OnDocBegin = [&] {
     run.events += 'B';
@@ -245,7 +244,7 @@ TEST(Relocation, AnswersThatAreNotFollowed) {
 // idle time-out catches, against a slow but honest line.
 struct LimitCase {
   const char* name;
-  plat::TransferLimits limits;
+  http::TransferLimits limits;
   std::vector<Step> steps;
   std::string events;
   const char* error;  // part of the message; empty: no exception
@@ -264,6 +263,8 @@ const LimitCase kLimitCases[] = {
      "took longer than 600 ms"},
     {"rate floor: a body that drips", {0, 1000, 300}, {Send(Head()), PacedForever("x", 1, 50)}, "BE",
      "slower than 1000 bytes/s over 300 ms"},
+    // The limits are judged when a receive returns: silence ends at the
+    // idle time, and the windows it covered are too slow.
     {"rate floor: silence before the head", {0, 1000, 300}, {Hold()}, "", "slower than"},
     // 20 KB/s against a floor of 1 KB/s: only a stall of most of a second
     // could fail it.
@@ -294,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(Http, Limits, testing::ValuesIn(kLimitCases), [](const 
 
 TEST(Client, AnEndlessBodyEndsAtTheBoundOfItsStream) {
   auto server = LoopbackServer::Scripted(Script({{{Send(Head()), SendForever("\n")}}}));
-  auto client = plat::CreateHttpCli({});
+  auto connector = plat::CreateSystemConnector(nullptr);
+  auto client = std::make_unique<http::Client>(*connector);
   std::string file;
   std::unique_ptr<update::BoundedStream> stream;
   bool overflowed = false;
@@ -317,7 +319,8 @@ TEST(Client, AbortFromADocumentEvent) {
     SCOPED_TRACE(when);
     auto server = LoopbackServer::Scripted(
         Script({{{Send(Moved(302, "/elsewhere", "the release")), Hold()}}, {{Send(kDone)}}}));
-    auto client = plat::CreateHttpCli({});
+    auto connector = plat::CreateSystemConnector(nullptr);
+    auto client = std::make_unique<http::Client>(*connector);
     std::string events, body;
     StringStream stream(body);
     client->OnDocBegin = [&] {
@@ -346,9 +349,7 @@ TEST(Client, AbortFromADocumentEvent) {
 
 TEST(Client, GetWhileATransferIsUnderWayRaisesAtOnce) {
   auto server = LoopbackServer::Scripted(Script({{{Wait(150), Send(Head("Content-Length: 2\r\n") + "ok")}}}));
-  plat::HttpCliOptions options;
-  options.idleTimeoutMs = 3000;
-  std::unique_ptr<plat::HttpClient> client;
+  std::unique_ptr<http::Client> client;
   std::vector<std::string> refusals;
   auto again = [&] {
     try {
@@ -358,8 +359,9 @@ TEST(Client, GetWhileATransferIsUnderWayRaisesAtOnce) {
       refusals.push_back(e.Message());
     }
   };
-  options.processMessages = again;  // from a message handler while it waits
-  client = plat::CreateHttpCli(options);
+  // From a message handler while it waits.
+  auto connector = plat::CreateSystemConnector(again);
+  client = std::make_unique<http::Client>(*connector, 3000);
   client->OnDocBegin = again;  // from a document handler
   client->SetURL("http://" + Local(server.Port()) + "/");
   client->Get();
@@ -381,7 +383,8 @@ TEST(Client, AStreamThatFailsEndsTheDocumentAndRaises) {
     void Write(const void*, std::size_t) override { throw plat::Exception("disk full"); }
   } full;
   auto server = LoopbackServer::Scripted(Script({{{Send(Head("Content-Length: 2\r\n") + "ok")}}}));
-  auto client = plat::CreateHttpCli({});
+  auto connector = plat::CreateSystemConnector(nullptr);
+  auto client = std::make_unique<http::Client>(*connector);
   std::string events;
   client->OnDocBegin = [&] {
     events += 'B';
@@ -395,7 +398,8 @@ TEST(Client, AStreamThatFailsEndsTheDocumentAndRaises) {
 
 TEST(Client, BodiesWithoutAStreamAreDropped) {
   auto server = LoopbackServer::Scripted(Script({{{Send(Head("Content-Length: 2\r\n") + "ok")}}}));
-  auto client = plat::CreateHttpCli({});
+  auto connector = plat::CreateSystemConnector(nullptr);
+  auto client = std::make_unique<http::Client>(*connector);
   int ends = 0;
   client->OnDocEnd = [&] { ++ends; };
   client->SetURL("http://" + Local(server.Port()) + "/");

@@ -7,6 +7,7 @@
 
 #include "platform/sim/SimFiles.h"
 #include "update/Bounds.h"
+#include "update/Offer.h"
 #include "update/UpdateLimits.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST(Bounds, NotesFitAScreenful) {
     SCOPED_TRACE(c.name);
     std::string want;
     for (const auto& line : c.shown) want += line + "\n";
-    EXPECT_EQ(update::NotesText(c.list, 1), want);
+    EXPECT_EQ(update::ReleaseNotes(c.list), want);
   }
 }
 
