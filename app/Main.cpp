@@ -5,6 +5,7 @@
 #include "app/Texts.h"
 #include "keys/HotKeys.h"
 #include "keys/Playback.h"
+#include "platform/CodePage.h"
 #include "update/Crc32.h"
 #include "update/Signature.h"
 #include "update/VersionDoc.h"
@@ -227,7 +228,8 @@ void TMain::TimerPressKeyTimer() {
                                              KeyMap.WIN[s], key));
   }
   const plat::AnsiString& command = KeyMap.EXEC[s];
-  if (!command.empty()) platform_.WinExec(command, plat::ShowMode::ShowNormal);
+  // The key map holds the command in 1251; the system takes it in UTF-8.
+  if (!command.empty()) platform_.WinExec(plat::Cp1251ToUtf8(command), plat::ShowMode::ShowNormal);
 
   PRHK->SetVisible(key != 0);
   PRHK->SetText(keys::TypedKeyText(KeyMap.WIN[s], KeyMap.CTRL[s], KeyMap.ALT[s], KeyMap.SHIFT[s], key));

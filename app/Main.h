@@ -63,7 +63,7 @@ class TMain {
   // The program's own state.
   std::int32_t ProgramVersion = 0;
   std::uint16_t InstanceAtom = 0;
-  plat::AnsiString ProgramDir;
+  plat::AnsiString ProgramDir;  // UTF-8, as every path
   std::int32_t ReceivedHotKey = 0;
   std::int32_t CurrentSlot = 0;
   keys::KeyMap KeyMap;

@@ -160,8 +160,8 @@ class Platform {
 
   // System.
   virtual std::uint32_t GetTickCount() = 0;
-  // Full path of the running executable; throws Exception when it cannot
-  // be had.
+  // Full path of the running executable, in UTF-8 like every path the
+  // platform takes; throws Exception when it cannot be had.
   virtual AnsiString ModuleFileName() = 0;
   // The first command-line argument, quotes removed; empty when none.
   virtual AnsiString ParamStr1() = 0;
@@ -169,7 +169,7 @@ class Platform {
   virtual std::uint16_t GlobalAddAtom(const AnsiString& name) = 0;
   virtual void GlobalDeleteAtom(std::uint16_t atom) = 0;
   virtual std::unique_ptr<InstanceLock> LockInstanceGuard(const AnsiString& name) = 0;
-  // Starts a command line and returns at once; true when it started.
+  // Starts a command line (UTF-8) and returns at once; true when it started.
   virtual bool WinExec(const AnsiString& commandLine, ShowMode show) = 0;
   // Sends the transitions in order, with nothing of the user's between.
   virtual void SendKeys(const std::vector<KeyTransition>& keys) = 0;

@@ -80,10 +80,7 @@ class Win32Platform : public Platform {
       if (path.size() >= 0x10000) throw Exception("The program's path is too long");
       path.resize(path.size() * 2);
     }
-    AnsiString result;
-    if (!NarrowExactly(path, result))
-      throw Exception("The program's path has characters outside the Cyrillic code page (1251): " + result);
-    return result;
+    return NarrowUtf8(path);
   }
 
   AnsiString ParamStr1() override { return Narrow(ParamStr(std::wstring(::GetCommandLineW()), 1)); }
@@ -97,10 +94,10 @@ class Win32Platform : public Platform {
   }
 
   bool WinExec(const AnsiString& commandLine, ShowMode show) override {
-    // What WinExec does, on the wide function so that a command line in
-    // 1251 starts the right program on a system of any language; and it
-    // does not wait for the started program to become idle.
-    std::wstring line = Widen(commandLine);
+    // What WinExec does, on the wide function so that the UTF-8 command
+    // line starts the right program from a folder named in any script; and
+    // it does not wait for the started program to become idle.
+    std::wstring line = WidenUtf8(commandLine);
     line.push_back(L'\0');
     STARTUPINFOW si{};
     si.cb = sizeof si;

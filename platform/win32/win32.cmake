@@ -11,6 +11,7 @@ file(GLOB _winfiles_srcs CONFIGURE_DEPENDS ${_win_dir}/files/*.cpp)
 add_library(zemro2_winfiles STATIC ${_winfiles_srcs})
 target_include_directories(zemro2_winfiles PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_compile_definitions(zemro2_winfiles PRIVATE ${_win_defs})
+target_link_libraries(zemro2_winfiles PUBLIC zemro2_common shell32)
 set(ZEMRO2_FILES_LIB zemro2_winfiles)
 
 # The backend. WinMain.cpp belongs to the program alone.

@@ -254,6 +254,46 @@ TEST_F(AppTest, HandOverThatCannotReplaceStartsTheOldProgramAgain) {
   EXPECT_EQ(P().execs[0].commandLine, "\"" + InDir("ZEMRO2.exe") + "\"");
 }
 
+// Folders named in any script: the paths travel in UTF-8 to the file system
+// and to the started programs, and a message that names one shows what code
+// page 1251 can of it.
+TEST_F(AppTest, AFolderNamedInAnyScriptWorks) {
+  const std::string dir = "C:\\Users\\J\xC3\xBCrgen \xE6\x9D\x8E\xE9\x9B\xB7\\\xD0\x9F\xD1\x83\xD0\xBB\xD1\x8C\xD1\x82";
+  const std::string shown = "C:\\Users\\J?rgen ??\\\xCF\xF3\xEB\xFC\xF2";  // "Пульт" in 1251
+  {
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.moduleFileName = dir + "\\ZEMRO2.exe";
+    s.files.files[dir + "\\version"] = "stale download";
+    app::TMain m(p);
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_TRUE(s.files.Has(dir + "\\ZEMRO2.ini"));
+    EXPECT_FALSE(s.files.Has(dir + "\\version"));
+    EXPECT_EQ(m.ProgramDir, dir);
+  }
+  {
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.moduleFileName = dir + "\\ZEMRO2.exe";
+    s.files.readOnly.insert(dir + "\\");
+    app::TMain m(p);
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].text, "Unable to write to " + shown + "\\ZEMRO2.ini.");
+  }
+  {
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.moduleFileName = dir + "\\ZEMRO2_V1.exe";
+    p.paramStr1 = "UPDATE";
+    s.files.files[dir + "\\ZEMRO2.exe"] = "old program";
+    s.files.files[dir + "\\version"] = "new program";
+    app::TMain m(p);
+    EXPECT_EQ(s.files.At(dir + "\\ZEMRO2.exe"), "new program");
+    ASSERT_EQ(p.execs.size(), 1u);
+    EXPECT_EQ(p.execs[0].commandLine, "\"" + dir + "\\ZEMRO2.exe\"");
+  }
+}
+
 TEST_F(AppTest, ExitAndTheCloseButtonEndTheProgramAndDropTheAtom) {
   for (bool byMenu : {true, false}) {
     sim::Session s;
