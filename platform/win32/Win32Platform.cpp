@@ -97,7 +97,26 @@ class Win32Platform : public Platform {
     // What WinExec does, on the wide function so that the UTF-8 command
     // line starts the right program from a folder named in any script; and
     // it does not wait for the started program to become idle.
-    std::wstring line = WidenUtf8(commandLine);
+    const std::wstring line = WidenUtf8(commandLine);
+    if (Start(line, show)) return true;
+    // The system starts no program whose path passes the classic limit; its
+    // short (8.3) name is within it.
+    const std::wstring program = ParamStr(line, 0);
+    if (program.size() < MAX_PATH) return false;
+    const std::wstring longForm = FilePath(NarrowUtf8(program));
+    std::wstring shortForm(longForm.size() + 1, L'\0');
+    const DWORD n = ::GetShortPathNameW(longForm.c_str(), shortForm.data(), static_cast<DWORD>(shortForm.size()));
+    if (n == 0 || n >= shortForm.size()) return false;
+    shortForm.resize(n);
+    if (shortForm.compare(0, 4, L"\\\\?\\") == 0) shortForm.erase(0, 4);
+    if (shortForm.size() >= MAX_PATH) return false;
+    const std::size_t end = line[0] == L'"' ? line.find(L'"', 1) : line.find(L' ');
+    const std::wstring rest = end == std::wstring::npos ? L"" : line.substr(line[0] == L'"' ? end + 1 : end);
+    return Start(L"\"" + shortForm + L"\"" + rest, show);
+  }
+
+ private:
+  static bool Start(std::wstring line, ShowMode show) {
     line.push_back(L'\0');
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -109,6 +128,8 @@ class Win32Platform : public Platform {
     UniqueHandle process(pi.hProcess), thread(pi.hThread);
     return true;
   }
+
+ public:
 
   void SendKeys(const std::vector<KeyTransition>& keys) override {
     if (keys.empty()) return;
