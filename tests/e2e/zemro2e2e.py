@@ -655,6 +655,32 @@ def update_host(winbuild=None):
     return host if is_loopback else None
 
 
+def throwaway_certificate(folder, password="throwaway pass"):
+    """A self-signed code-signing certificate made on this machine: the PFX,
+    a file with its password, and the certificate in PEM for
+    `osslsigncode verify -CAfile`. None when osslsigncode is missing."""
+    if not shutil.which("osslsigncode"):
+        return None
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    pfx, password_file, cert = folder / "test.pfx", folder / "password", folder / "test.pem"
+    password_file.write_text(password + "\n")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-keyout", str(folder / "key.pem"),
+                    "-out", str(cert), "-days", "2", "-nodes", "-subj", "/CN=ZEMRO2 throwaway"],
+                   check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", str(folder / "key.pem"), "-in", str(cert),
+                    "-out", str(pfx), "-passout", "stdin"], input=password.encode(), check=True,
+                   capture_output=True)
+    (folder / "key.pem").unlink()
+    return pfx, password_file, cert
+
+
+def authenticode_verifies(path, cert):
+    run = subprocess.run(["osslsigncode", "verify", "-in", str(path), "-CAfile", str(cert)],
+                         capture_output=True, text=True)
+    return run.returncode == 0 and "Signature verification: ok" in run.stdout
+
+
 SKIP = 77   # CTest's SKIP_RETURN_CODE for the e2e tests
 
 
