@@ -111,9 +111,11 @@ def wine_environment(prefix):
     return dict(item.split("=", 1) for item in out.decode().split("\0") if "=" in item)
 
 
-def ensure_prefix(prefix):
-    """Creates the prefix once; does nothing when it is ready."""
-    subprocess.run([str(ROOT / "scripts/wine-prefix.sh"), str(prefix)], check=True)
+def ensure_prefix(prefix, user=None):
+    """Creates the prefix once; does nothing when it is ready. Wine names
+    the Windows user, and so the profile folder, after $USER."""
+    env = dict(os.environ, USER=user) if user else None
+    subprocess.run([str(ROOT / "scripts/wine-prefix.sh"), str(prefix)], check=True, env=env)
 
 
 def code_page(env, winbuild):
@@ -259,10 +261,11 @@ class App:
 
 
 class Bench:
-    def __init__(self, name, winbuild=None, prefix=None):
+    def __init__(self, name, winbuild=None, prefix=None, user=None):
         self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
         self.winbuild = win_build_dir(winbuild)
         self.prefix = Path(prefix) if prefix else default_prefix()
+        self.user = user
         self.procs = []
         self.xvfb = None
         self.tmp = None
@@ -289,8 +292,10 @@ class Bench:
         self.artifacts.mkdir(parents=True, exist_ok=True)
         self.logfile = open(self.artifacts / "processes.log", "ab")
         if not (self.prefix / ".zemro2-prefix-ready").exists():
-            ensure_prefix(self.prefix)
+            ensure_prefix(self.prefix, self.user)
         self.env = wine_environment(self.prefix)
+        if self.user:
+            self.env["USER"] = self.user   # Wine's profile folder follows $USER on every run
         # A wineserver left from anything before holds atoms, hot keys and a
         # tray bound to another display: start from none.
         kill_wineserver(self.env)
