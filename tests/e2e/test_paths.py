@@ -46,9 +46,8 @@ def scenario_any_folder():
             runs.append(b.wine(backup, "UPDATE", cwd=app.folder))
         for app, run in zip(apps, runs):
             started = app.folder / "marker-started.txt"
-            text = wait_for(lambda: started.exists() and "module=" in started.read_text(encoding="utf-8")
-                            and started.read_text(encoding="utf-8"), 30,
-                            f"the new ZEMRO2.exe to start in {app.folder.name!r}")
+            wait_for(started.exists, 30, f"the new ZEMRO2.exe to start in {app.folder.name!r}")
+            text = started.read_text(encoding="utf-8")
             check(app.exe.read_bytes() == marker.read_bytes() and not (app.folder / "version").exists(),
                   f"the hand-over put the new file in place in {app.folder.name!r}")
             lines = dict(line.split("=", 1) for line in text.splitlines())

@@ -27,7 +27,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmd, int show) {
   {
     /* Wide throughout, in UTF-8 on disk: the copy may sit in a folder named
        in any script, with a path of any length. */
-    static wchar_t module[32768], wpath[32768 + 32];
+    static wchar_t module[32768], wpath[32768 + 32], wtmp[32768 + 40];
     static char utf8cmd[16384], utf8module[65536];
     wchar_t *slash;
     HANDLE h;
@@ -43,10 +43,13 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmd, int show) {
     /* The long form lifts the classic limit; Wine takes it like Windows. */
     _snwprintf(wpath, sizeof wpath / sizeof *wpath, L"%ls%ls\\marker-started.txt",
                wcsncmp(module, L"\\\\", 2) == 0 ? L"" : L"\\\\?\\", module);
-    h = CreateFileW(wpath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    /* Whole or not at all: a reader never sees half of it. */
+    _snwprintf(wtmp, sizeof wtmp / sizeof *wtmp, L"%ls.tmp", wpath);
+    h = CreateFileW(wtmp, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE) return 1;
     WriteFile(h, text, (DWORD)n, &written, NULL);
     CloseHandle(h);
-    return written == n ? 0 : 1;
+    if (written != n) return 1;
+    return MoveFileExW(wtmp, wpath, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
   }
 }
