@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/crypto/Crypto.h"
+#include "platform/Crypto.h"
 #include "zemro2_pubkey.h"
 
 namespace update {

@@ -20,8 +20,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from test_frame import exit_by_menu, wait_started  # noqa: E402
-from test_keys import press_until_played  # noqa: E402
+from zemro2e2e import exit_by_menu, press_until_played, wait_started  # noqa: E402
 
 USER = "Jürgen"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZEMRO2"

@@ -9,8 +9,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for  # noqa: E402
-from test_frame import exit_by_menu, wait_started  # noqa: E402
-from test_keys import press_until_played  # noqa: E402
+from zemro2e2e import exit_by_menu, press_until_played, wait_started  # noqa: E402
 
 # Letters that code page 1251 lacks (ü, 李), Cyrillic, blanks, and a path
 # whose Windows form is longer than 260 characters.

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/CodePage.h"
+#include "lib/codepage/CodePage.h"
 #include "platform/SystemFiles.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/files/Text.h"
@@ -48,7 +48,7 @@ class Win32Out : public OutStream {
   Win32Out(UniqueFile file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
   void Write(const void* data, std::size_t size) override {
     if (!WriteFully(file_.Get(), static_cast<const char*>(data), size))
-      throw Exception("Cannot write to file \"" + Utf8ToCp1251(path_) + "\". " + Reason());
+      throw Exception("Cannot write to file \"" + codepage::Utf8ToCp1251(path_) + "\". " + Reason());
   }
 
  private:
@@ -96,13 +96,13 @@ class Win32Files : public FileSystem {
     // system under it does; the answer must match CanReplace everywhere.
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
-      throw Exception("Unable to write to " + Utf8ToCp1251(path));
+      throw Exception("Unable to write to " + codepage::Utf8ToCp1251(path));
     const std::wstring temp = FilePath(TempBeside(path));
     bool ok;
     {
       UniqueFile file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!file) throw Exception("Unable to write to " + Utf8ToCp1251(path));
+      if (!file) throw Exception("Unable to write to " + codepage::Utf8ToCp1251(path));
       // On disk before the rename, or a crash could leave an empty file in
       // the old one's place.
       ok = WriteFully(file.Get(), bytes.data(), bytes.size()) && ::FlushFileBuffers(file.Get());
@@ -110,7 +110,7 @@ class Win32Files : public FileSystem {
     ok = ok && ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
       ::DeleteFileW(temp.c_str());
-      throw Exception("Unable to write to " + Utf8ToCp1251(path));
+      throw Exception("Unable to write to " + codepage::Utf8ToCp1251(path));
     }
   }
 
@@ -137,7 +137,7 @@ class Win32Files : public FileSystem {
   std::unique_ptr<OutStream> Create(const AnsiString& path) override {
     UniqueFile file(::CreateFileW(FilePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw Exception("Cannot create file \"" + Utf8ToCp1251(path) + "\". " + Reason());
+    if (!file) throw Exception("Cannot create file \"" + codepage::Utf8ToCp1251(path) + "\". " + Reason());
     return std::make_unique<Win32Out>(std::move(file), path);
   }
 
