@@ -41,7 +41,7 @@ plat::AnsiString DownloadURL() {
 }
 
 TMain::TMain(plat::Platform& platform)
-    : UpdateKey(update::PublisherKey()), platform_(platform) {
+    : UpdateKey(update::PublisherKey()), platform_(platform), features_(platform.Supports()) {
   // The form description. The tray icon is active from loading, so it is
   // in the notification area before FormCreate runs.
   plat::WindowDesc window;
@@ -51,10 +51,11 @@ TMain::TMain(plat::Platform& platform)
 
   TrayIcon = platform_.CreateTrayIcon(*Form, text::kInitialHint);
   PopupMenuRestore = &TrayIcon->AddMenuItem(text::kMenuRestore, true);
-  PopupMenuUpdate = &TrayIcon->AddMenuItem(text::kMenuUpdate, false);
+  // Where updates come from the package manager, the menu has no Update.
+  if (features_.selfUpdate) PopupMenuUpdate = &TrayIcon->AddMenuItem(text::kMenuUpdate, false);
   PopupMenuExit = &TrayIcon->AddMenuItem(text::kMenuExit, true);
   PopupMenuRestore->OnClick = [this] { PopupMenuRestoreClick(); };
-  PopupMenuUpdate->OnClick = [this] { PopupMenuUpdateClick(); };
+  if (PopupMenuUpdate) PopupMenuUpdate->OnClick = [this] { PopupMenuUpdateClick(); };
   PopupMenuExit->OnClick = [this] { PopupMenuExitClick(); };
 
   TimerPressKey = platform_.CreateTimer(150);
@@ -105,7 +106,7 @@ TMain::~TMain() {
 }
 
 plat::AnsiString TMain::FileInDir(const char* name) const {
-  return ProgramDir + "\\" + name;
+  return ProgramDir + features_.pathSeparator + name;
 }
 
 void TMain::FormCreate() {
@@ -117,15 +118,18 @@ void TMain::FormCreate() {
   const plat::AnsiString exePath = platform_.ModuleFileName();
   const auto slash = exePath.rfind('\\');
   ProgramDir = slash == plat::AnsiString::npos ? plat::AnsiString() : exePath.substr(0, slash);
+  if (!features_.filesFolder.empty()) ProgramDir = features_.filesFolder;
 
-  if (platform_.ParamStr1() == kUpdateArgument) {
+  if (features_.selfUpdate && platform_.ParamStr1() == kUpdateArgument) {
     HandOverRun();
     return;
   }
   if (!PassInstanceGuard()) return;
 
-  platform_.Files().Delete(FileInDir(kDownloadName));
-  TimerHTTPGetVersion->SetEnabled(true);
+  if (features_.selfUpdate) {
+    platform_.Files().Delete(FileInDir(kDownloadName));
+    TimerHTTPGetVersion->SetEnabled(true);
+  }
   keys::LoadKeyMap(platform_.Files(), FileInDir(kKeyMapName), KeyMap);
   RegisterHotKeys();
 }

@@ -82,6 +82,7 @@ class TMain {
   plat::AnsiString FileInDir(const char* name) const;
 
   plat::Platform& platform_;
+  const plat::Features features_;
   std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
   std::unique_ptr<plat::OutStream> downloadStream_;
 };

@@ -133,9 +133,24 @@ class InstanceLock {
   virtual ~InstanceLock() = default;
 };
 
+// What the program does for itself on this system. The defaults are the
+// Windows program's: it updates itself and keeps its files beside the
+// executable. Where the system's package manager brings updates, there is
+// no version check, no Update item and no hand-over run, and the program's
+// files live in the user's configuration folder.
+struct Features {
+  bool selfUpdate = true;
+  // The folder of the key map and the download file, without a trailing
+  // separator; empty for the executable's folder.
+  AnsiString filesFolder;
+  char pathSeparator = '\\';
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
+
+  virtual Features Supports() { return Features(); }
 
   // Application object.
   virtual void SetTitle(const AnsiString& title) = 0;
