@@ -1,0 +1,305 @@
+#include "platform/x11/X11Platform.h"
+
+#include <limits.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <map>
+
+#include "platform/SystemFiles.h"
+#include "platform/http/HttpCli.h"
+#include "platform/x11/Emblem.h"
+#include "platform/x11/InstanceFiles.h"
+#include "platform/x11/Launcher.h"
+#include "platform/x11/QtForm.h"
+#include "platform/x11/QtText.h"
+#include "platform/x11/QtTray.h"
+#include "platform/x11/Session.h"
+#include "platform/x11/XKeyboard.h"
+
+namespace plat::x11 {
+
+const char kWaylandNotice[] =
+    "Это сеанс Wayland: в нём обычные программы не получают глобальные клавиши и не могут "
+    "нажимать клавиши в чужих окнах. Кнопки пульта работают только в окнах программ X11. "
+    "Чтобы пульт работал везде, войдите в сеанс X11 (Xorg).";
+
+namespace {
+
+class QtTimer : public Timer {
+ public:
+  QtTimer(std::uint32_t interval, Guard guard) : interval_(interval) {
+    // Precise: the playback's 150 ms are 150 ms, not "about" them.
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this, guard] {
+      if (OnTimer) guard(OnTimer);
+    });
+  }
+  void SetInterval(std::uint32_t ms) override {
+    interval_ = ms;
+    if (enabled_) Arm();
+  }
+  std::uint32_t Interval() const override { return interval_; }
+  void SetEnabled(bool enabled) override {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    if (enabled)
+      Arm();
+    else
+      timer_.stop();
+  }
+  bool Enabled() const override { return enabled_; }
+
+ private:
+  // A timer of 0 ms never fires, as on Windows, rather than at every turn
+  // of the loop.
+  void Arm() {
+    timer_.stop();
+    if (interval_ > 0) timer_.start(static_cast<int>(std::min<std::uint32_t>(interval_, INT_MAX)));
+  }
+
+  QTimer timer_;
+  std::uint32_t interval_;
+  bool enabled_ = false;
+};
+
+class X11HotKey;
+
+// The hot keys of the program, by the id of their grab.
+struct HotKeyTable {
+  std::map<int, X11HotKey*> byId;
+  int nextId = 1;
+};
+
+class X11HotKey : public HotKey {
+ public:
+  X11HotKey(XKeyboard* keyboard, HotKeyTable& table) : keyboard_(keyboard), table_(table), id_(table.nextId++) {
+    table_.byId[id_] = this;
+  }
+  ~X11HotKey() override {
+    if (keyboard_) keyboard_->Ungrab(id_);
+    table_.byId.erase(id_);
+  }
+  void SetHotKey(TShortCut value) override { value_ = value; }
+  TShortCut GetHotKey() const override { return value_; }
+  void SetActive(bool active) override {
+    if (!keyboard_) return;  // no X server: nothing to claim
+    if (active)
+      keyboard_->Grab(id_, value_);
+    else
+      keyboard_->Ungrab(id_);
+  }
+  bool Active() const override { return keyboard_ && keyboard_->Grabbed(id_); }
+  void Fire() {
+    if (OnHotKey) OnHotKey(*this);
+  }
+
+ private:
+  XKeyboard* keyboard_;
+  HotKeyTable& table_;
+  int id_;
+  TShortCut value_ = 0;
+};
+
+QtForm& AsQt(Form& form) {
+  auto* f = dynamic_cast<QtForm*>(&form);
+  if (!f) throw Exception("The form does not belong to this platform");
+  return *f;
+}
+
+std::string ExecutablePath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) throw Exception("Cannot read the program's path");
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+class X11Platform : public Platform {
+ public:
+  explicit X11Platform(std::vector<std::string> args)
+      : args_(std::move(args)),
+        env_(SystemEnvironment()),
+        instances_(RuntimeFolder(env_)),
+        files_(CreateSystemFileSystem()),
+        keyboard_(XKeyboard::Open()),
+        launcher_([this](int fd, std::function<void()> onReady) { Watch(fd, std::move(onReady)); },
+                  [this](int fd) { Unwatch(fd); }) {
+    // The program lives in the tray: a closed message box is no reason to end.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (keyboard_) {
+      keyboard_->OnHotKey = [this](int id) {
+        auto it = hotKeys_.byId.find(id);
+        if (it != hotKeys_.byId.end()) Guard(std::bind(&X11HotKey::Fire, it->second));
+      };
+      Watch(keyboard_->Fd(), [this] { keyboard_->ProcessEvents(); });
+      // Events that Xlib read along with a reply wait in its queue, where
+      // the descriptor no longer shows them.
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context_,
+                       [this] {
+                         if (keyboard_->EventsQueued())
+                           QTimer::singleShot(0, &context_, [this] { keyboard_->ProcessEvents(); });
+                       });
+    }
+  }
+
+  ~X11Platform() override {
+    watches_.clear();
+  }
+
+  Features Supports() override {
+    Features f;
+    // Updates come from the package manager.
+    f.selfUpdate = false;
+    f.pathSeparator = '/';
+    f.filesFolder = ConfigFolder(env_);
+    if (f.filesFolder.empty()) {
+      const std::string exe = ExecutablePath();
+      f.filesFolder = exe.substr(0, exe.rfind('/'));
+    }
+    // A folder that cannot be made shows when the key map cannot be written.
+    MakeFolders(f.filesFolder);
+    return f;
+  }
+
+  // Application object.
+  void SetTitle(const AnsiString& title) override { title_ = title; }
+  AnsiString Title() const override { return title_; }
+  void ProcessMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  void WaitForMessage(std::uint32_t ms) override {
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(static_cast<int>(std::min<std::uint32_t>(ms, INT_MAX)));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  void Terminate() override {
+    terminated_ = true;
+    // Posted: the loop ends when it reaches the request.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  }
+  bool Terminated() const override { return terminated_; }
+  void Run() override {
+    if (!terminated_) QApplication::exec();
+  }
+  void ShowException(const AnsiString& message) override {
+    Box(QMessageBox::Critical, message + ".", QMessageBox::Ok, Display(title_));
+  }
+  void ShowMessage(const AnsiString& text) override {
+    Box(QMessageBox::NoIcon, text, QMessageBox::Ok, Display(title_));
+  }
+  bool AskYesNo(const AnsiString& text, const AnsiString& caption) override {
+    return Box(QMessageBox::NoIcon, text, QMessageBox::Yes | QMessageBox::No, Display(caption)) ==
+           QMessageBox::Yes;
+  }
+  void MessageBeep() override { QApplication::beep(); }
+
+  // System.
+  std::uint32_t GetTickCount() override {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint32_t>(std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u);
+  }
+  AnsiString ModuleFileName() override { return ExecutablePath(); }
+  AnsiString ParamStr1() override { return args_.empty() ? AnsiString() : args_[0]; }
+  std::uint16_t GlobalFindAtom(const AnsiString& name) override { return instances_.Find(name); }
+  std::uint16_t GlobalAddAtom(const AnsiString& name) override { return instances_.Add(name); }
+  void GlobalDeleteAtom(std::uint16_t atom) override { instances_.Delete(atom); }
+  std::unique_ptr<InstanceLock> LockInstanceGuard(const AnsiString& name) override {
+    return instances_.Guard(name);
+  }
+  bool WinExec(const AnsiString& commandLine, ShowMode) override { return launcher_.Start(commandLine); }
+  void SendKeys(const std::vector<KeyTransition>& keys) override {
+    if (keyboard_) keyboard_->Type(keys);
+  }
+  FileSystem& Files() override { return *files_; }
+
+  // Components.
+  std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override {
+    return std::make_unique<QtForm>(desc, ProgramIcon(), GuardFn());
+  }
+  std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) override {
+    auto tray = std::make_unique<QtTray>(AsQt(form), hint, TrayImages(), GuardFn());
+    if (IsWaylandSession(env_)) {
+      // Said once, at start, where the user looks for the program.
+      std::fprintf(stderr, "zemro2: %s\n", kWaylandNotice);
+      tray->Notify(QStringLiteral("ZEMRO2"), QString::fromUtf8(kWaylandNotice), 30000);
+    }
+    return tray;
+  }
+  std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {
+    return std::make_unique<QtTimer>(intervalMs, GuardFn());
+  }
+  std::unique_ptr<HotKey> CreateHotKey(Form&) override {
+    return std::make_unique<X11HotKey>(keyboard_.get(), hotKeys_);
+  }
+  std::unique_ptr<HttpClient> CreateHttpClient() override {
+    HttpCliOptions options;
+    options.processMessages = [this] { ProcessMessages(); };
+    return CreateHttpCli(options);
+  }
+
+ private:
+  void Guard(const std::function<void()>& handler) {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      ShowException(e.what());
+    } catch (...) {
+      ShowException("");
+    }
+  }
+  x11::Guard GuardFn() {
+    return [this](const std::function<void()>& handler) { Guard(handler); };
+  }
+
+  int Box(QMessageBox::Icon icon, const AnsiString& text, QMessageBox::StandardButtons buttons,
+          const QString& caption) {
+    // The text also goes to the journal of the session, for a user who
+    // started the program from a terminal or looks for why it ended.
+    std::fprintf(stderr, "zemro2: %s\n", DisplayUtf8(text).c_str());
+    QMessageBox box(icon, caption, Display(text), buttons);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box.exec();
+  }
+
+  void Watch(int fd, std::function<void()> onReady) {
+    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [onReady = std::move(onReady)] { onReady(); });
+    watches_[fd] = std::move(notifier);
+  }
+
+  // May run inside the notifier's own signal, so it goes later.
+  void Unwatch(int fd) {
+    auto it = watches_.find(fd);
+    if (it == watches_.end()) return;
+    it->second->setEnabled(false);
+    it->second.release()->deleteLater();
+    watches_.erase(it);
+  }
+
+  std::vector<std::string> args_;
+  EnvLookup env_;
+  AnsiString title_;
+  bool terminated_ = false;
+  InstanceFiles instances_;
+  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<XKeyboard> keyboard_;
+  HotKeyTable hotKeys_;
+  std::map<int, std::unique_ptr<QSocketNotifier>> watches_;
+  Launcher launcher_;
+  QObject context_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> CreateX11Platform(std::vector<std::string> args) {
+  return std::make_unique<X11Platform>(std::move(args));
+}
+
+}  // namespace plat::x11
