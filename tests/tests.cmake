@@ -28,6 +28,11 @@ foreach(_dir ${_unit_dirs})
   endif()
 endforeach()
 
+# The desktop program on a virtual X server, where it is built.
+if(TARGET zemro2)
+  include(${CMAKE_SOURCE_DIR}/tests/x11/x11.cmake)
+endif()
+
 # End-to-end tests of the real program under Wine; they need the Windows build.
 set(ZEMRO2_WIN_BUILD_DIR "" CACHE PATH "Build folder of the Windows program, for the Wine tests")
 if(ZEMRO2_WIN_BUILD_DIR)

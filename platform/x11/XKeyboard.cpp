@@ -158,22 +158,21 @@ void XKeyboard::Ungrab(int id) {
 
 void XKeyboard::Regrab() {
   ReadModifierMasks();
-  for (auto it = grabs_.begin(); it != grabs_.end();) {
-    Claim& g = it->second;
-    const unsigned keycode = KeycodeForChord(g.chord);
-    auto sets = ModifierSets(g.chord);
-    if (keycode == g.keycode && sets == g.modifierSets) {
-      ++it;
-      continue;
-    }
+  // Keys change places with a layout (A and Q swap for AZERTY): every moved
+  // chord lets go of its old key before any takes its new one, or one
+  // chord's release would undo another's fresh grab of the same key.
+  std::vector<int> moved;
+  for (auto& entry : grabs_) {
+    Claim& g = entry.second;
+    if (KeycodeForChord(g.chord) == g.keycode && ModifierSets(g.chord) == g.modifierSets) continue;
     UngrabAll(g.keycode, g.modifierSets);
-    if (keycode != 0 && GrabAll(keycode, sets)) {
-      g.keycode = keycode;
-      g.modifierSets = std::move(sets);
-      ++it;
-    } else {
-      it = grabs_.erase(it);
-    }
+    moved.push_back(entry.first);
+  }
+  for (int id : moved) {
+    Claim& g = grabs_[id];
+    g.keycode = KeycodeForChord(g.chord);
+    g.modifierSets = ModifierSets(g.chord);
+    if (g.keycode == 0 || !GrabAll(g.keycode, g.modifierSets)) grabs_.erase(id);
   }
 }
 
