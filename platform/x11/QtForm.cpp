@@ -41,6 +41,16 @@ class StatusWindow : public QWidget {
 
 namespace {
 
+// A font of the Windows program, by its name and its height in pixels.
+// Where it is missing, one of about its width, before the desktop's wider
+// default: the waiting text must fit the window as it does on Windows.
+QFont WindowsFont(const std::string& name, int heightPx) {
+  QFont font;
+  font.setFamilies({QString::fromStdString(name), "Liberation Sans", "Arimo", "DejaVu Sans Condensed"});
+  font.setPixelSize(heightPx);
+  return font;
+}
+
 QColor BandColour(const Rgb& from, const Rgb& to, int i, int n) {
   const double f = n <= 1 ? 0.0 : double(i) / (n - 1);
   auto mix = [f](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * f)); };
@@ -57,8 +67,7 @@ class GradientWidget : public QWidget {
       labelColour_ = QColor(label->color.r, label->color.g, label->color.b);
       labelLeft_ = label->left;
       labelTop_ = label->top;
-      labelFont_ = QFont(QString::fromStdString(label->fontName));
-      labelFont_.setPixelSize(label->fontHeightPx);
+      labelFont_ = WindowsFont(label->fontName, label->fontHeightPx);
     }
   }
 
@@ -115,9 +124,7 @@ QLineEdit* NewEdit(QWidget* parent, const EditDesc& desc) {
   edit->setGeometry(r.left, r.top, r.width, r.height);
   edit->setReadOnly(true);  // selectable and copyable, not changeable
   edit->setToolTip(Display(desc.hint));
-  QFont font("MS Sans Serif");
-  font.setPixelSize(11);
-  edit->setFont(font);
+  edit->setFont(WindowsFont("MS Sans Serif", 11));
   return edit;
 }
 
@@ -152,9 +159,7 @@ QtForm::QtForm(const WindowDesc& desc, const QIcon& icon, Guard guard)
   window_->setWindowFlags(flags);
   window_->setWindowTitle(Display(desc.caption));
   window_->setWindowIcon(icon);
-  QFont font("MS Sans Serif");
-  font.setPixelSize(11);
-  window_->setFont(font);
+  window_->setFont(WindowsFont("MS Sans Serif", 11));
   window_->onClose = [this] { guard_([this] { Close(); }); };
   window_->onMinimise = [this] {
     window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);

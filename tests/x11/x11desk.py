@@ -170,6 +170,20 @@ class Desk(z.World):
         return self.run(["xprop", "-id", hex(wid), name]).stdout
 
 
+def dbus_call(desk, service, path, method, *args):
+    """gdbus call on the session bus; its printed answer."""
+    return desk.run(["gdbus", "call", "--session", "-d", service, "-o", path, "-m", method, "--", *args]).stdout
+
+
+def dbus_property(desk, service, path, interface, name):
+    return dbus_call(desk, service, path, "org.freedesktop.DBus.Properties.Get", interface, name)
+
+
+def bus_name_taken(desk, name):
+    return "true" in dbus_call(desk, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus.NameHasOwner", name)
+
+
 class App:
     """zemro2 with its key map in the desk's configuration folder."""
 
