@@ -42,5 +42,3 @@ target_link_libraries(zemro2_x11 PUBLIC zemro2_x11core zemro2_common zemro2_posi
 add_executable(zemro2 ${_x11_dir}/main.cpp)
 target_link_libraries(zemro2 PRIVATE zemro2_logic zemro2_x11)
 set_target_properties(zemro2 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-
-include(${CMAKE_SOURCE_DIR}/packaging/packaging.cmake OPTIONAL)
