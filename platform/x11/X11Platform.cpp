@@ -1,6 +1,7 @@
 #include "platform/x11/X11Platform.h"
 
 #include <limits.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,14 +33,25 @@ const char kWaylandNotice[] =
 
 namespace {
 
-class QtTimer : public Timer {
+// A timer on the kernel's monotonic clock. Qt's own timers wake up to a
+// millisecond late, which the playback's 150 ms would show.
+class ClockTimer : public Timer {
  public:
-  QtTimer(std::uint32_t interval, Guard guard) : interval_(interval) {
-    // Precise: the playback's 150 ms are 150 ms, not "about" them.
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this, guard] {
+  ClockTimer(std::uint32_t interval, Guard guard)
+      : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)), interval_(interval) {
+    if (fd_ < 0) throw Exception("Cannot create a timer");
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, guard] {
+      std::uint64_t expirations = 0;
+      // Ticks that were missed while the program was busy fire once, as
+      // Windows timers do.
+      if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations || !enabled_) return;
       if (OnTimer) guard(OnTimer);
     });
+  }
+  ~ClockTimer() override {
+    notifier_.reset();
+    ::close(fd_);
   }
   void SetInterval(std::uint32_t ms) override {
     interval_ = ms;
@@ -49,10 +61,7 @@ class QtTimer : public Timer {
   void SetEnabled(bool enabled) override {
     if (enabled == enabled_) return;
     enabled_ = enabled;
-    if (enabled)
-      Arm();
-    else
-      timer_.stop();
+    Arm();
   }
   bool Enabled() const override { return enabled_; }
 
@@ -60,11 +69,21 @@ class QtTimer : public Timer {
   // A timer of 0 ms never fires, as on Windows, rather than at every turn
   // of the loop.
   void Arm() {
-    timer_.stop();
-    if (interval_ > 0) timer_.start(static_cast<int>(std::min<std::uint32_t>(interval_, INT_MAX)));
+    itimerspec spec{};
+    if (enabled_ && interval_ > 0) {
+      spec.it_value.tv_sec = interval_ / 1000;
+      spec.it_value.tv_nsec = static_cast<long>(interval_ % 1000) * 1000000L;
+      spec.it_interval = spec.it_value;
+    }
+    ::timerfd_settime(fd_, 0, &spec, nullptr);
+    // A tick that came before the change must not fire after it.
+    std::uint64_t stale;
+    while (::read(fd_, &stale, sizeof stale) == sizeof stale) {
+    }
   }
 
-  QTimer timer_;
+  int fd_;
+  std::unique_ptr<QSocketNotifier> notifier_;
   std::uint32_t interval_;
   bool enabled_ = false;
 };
@@ -233,7 +252,7 @@ class X11Platform : public Platform {
     return tray;
   }
   std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {
-    return std::make_unique<QtTimer>(intervalMs, GuardFn());
+    return std::make_unique<ClockTimer>(intervalMs, GuardFn());
   }
   std::unique_ptr<HotKey> CreateHotKey(Form&) override {
     return std::make_unique<X11HotKey>(keyboard_.get(), hotKeys_);

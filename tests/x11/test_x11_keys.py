@@ -89,9 +89,11 @@ def scenario_layout_change():
         logger = x.Logger(d)
         app.start()
         app.started()
+        changed = x.now_us()
         d.run(["setxkbmap", "-layout", "fr"])
+        d.grabs_settled(changed)
         # On AZERTY the A is where the Q was.
-        wait_for(lambda: d.probe("ctrl+alt+shift+a") == "held", 10, "the chord A claimed on its French key")
+        check(d.probe("ctrl+alt+shift+a") == "held", "the chord A is claimed on its French key")
         logger.clear()
         d.play("ctrl+alt+shift+a")
         got = logger.wait_typed(2, skip=x.CHORD_EVENTS)

@@ -63,8 +63,7 @@ def scenario_deb():
         check(os.access(root / "usr/bin/zemro2", os.X_OK), "the program is executable")
 
         app = x.App(d)
-        app.proc = d.spawn([root / "usr/bin/zemro2"], "installed")
-        app.out = d.artifacts / "installed.out"
+        app.start(program=root / "usr/bin/zemro2", name="installed")
         app.started()
         keymap = d.run([root / "usr/bin/zemro2-keymap", "--tsv", app.folder]).stdout
         check(len(keymap.strip().splitlines()) >= 32, "the key map tool reads the program's key map")

@@ -20,6 +20,7 @@ import re
 import signal
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -36,6 +37,10 @@ SLOT_KEYS = "ABCDE123456789F0GHIJKLMNOPQRSTUV"
 
 def chord(slot):
     return "ctrl+alt+shift+" + SLOT_KEYS[slot].lower()
+
+
+def now_us():
+    return time.monotonic_ns() // 1000
 
 
 def build_dir():
@@ -76,6 +81,30 @@ class Desk(z.World):
         self.xvfb, self.display = z.start_xvfb(self.logfile, extra=["-noreset"])
         self.env["DISPLAY"] = f":{self.display}"
         log(f"[{self.name}] display :{self.display}, folder {self.tmp}")
+        self._watch_requests()
+
+    def _watch_requests(self):
+        """Every client's key grabs and window maps, as the server takes
+        them: whether a program has claimed its keys is seen here, without a
+        test grab of our own, which could take a key from under it."""
+        self.requests = []  # (kind, monotonic µs)
+        rec = self.spawn([self.program("xkeys"), "record"], "record", stdout=subprocess.PIPE, text=True, bufsize=1)
+        check(rec.stdout.readline().strip() == "ready", "the RECORD extension watches the requests")
+
+        def read():
+            for line in rec.stdout:
+                f = line.split()
+                if len(f) == 3 and f[2].startswith("us="):
+                    self.requests.append((f[0], int(f[2][3:])))
+        threading.Thread(target=read, daemon=True).start()
+
+    def grabs_settled(self, since_us, quiet_ms=300, timeout=30):
+        """Waits for key grabs after `since_us` (monotonic µs) and then
+        `quiet_ms` without any."""
+        def settled():
+            grabs = [t for kind, t in self.requests if kind == "grab" and t > since_us]
+            return grabs and now_us() - grabs[-1] > quiet_ms * 1000
+        wait_for(settled, timeout, "a program's key grabs", interval=0.02)
 
     def close(self):
         if self.tmp is None:
@@ -205,17 +234,19 @@ class App:
         text = self.ini_text()
         return bool(text) and re.search(r"\[KEY_32\][^\[]*BREAK=-{64}", text) is not None
 
-    def start(self, *args, env=None, name="zemro2"):
+    def start(self, *args, env=None, name="zemro2", program=None):
         self.out = self.desk.artifacts / f"{name}.out"
         self.out.unlink(missing_ok=True)
-        self.proc = self.desk.spawn([self.desk.program("zemro2"), *args], name, env=env)
+        self.started_us = now_us()
+        self.proc = self.desk.spawn([program or self.desk.program("zemro2"), *args], name, env=env)
         return self.proc
 
     def started(self, last_chord=chord(31), timeout=30):
-        """Waits until start-up has rewritten the key map and claimed the
-        last slot's hot key."""
+        """Waits until start-up has rewritten the key map and claimed its
+        hot keys, the last slot's among them."""
         wait_for(self.ini_complete, timeout, "the key map to be written")
-        wait_for(lambda: self.desk.probe(last_chord) == "held", timeout, f"zemro2 to claim {last_chord}")
+        self.desk.grabs_settled(self.started_us, timeout=timeout)
+        check(self.desk.probe(last_chord) == "held", f"zemro2 claims {last_chord}")
         check(self.proc.poll() is None, "zemro2 runs")
 
     def output(self):

@@ -21,6 +21,13 @@
        "refused" and ends with status 3.
    xkeys probe CHORD
        Prints "held" when another client grabs the chord, else "free".
+   xkeys record
+       Watches every client's requests through the RECORD extension and
+       prints one line for each key grab and each window mapped:
+         grab client=0x400000 us=123456789
+         map client=0x600000 us=123456789
+       The first line is "ready" once it watches. Nothing is held or
+       changed, so it times a program's start without getting in its way.
 */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/XKBlib.h>
@@ -28,6 +35,7 @@
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
 #include <X11/keysym.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -205,11 +213,38 @@ static int cmd_probe(int argc, char **argv) {
   return 0;
 }
 
+static void on_record(XPointer closure, XRecordInterceptData *d) {
+  (void)closure;
+  if (d->category == XRecordFromClient && d->data_len > 0) {
+    const unsigned char op = d->data[0];
+    if (op == X_GrabKey || op == X_MapWindow) {
+      printf("%s client=0x%lx us=%lld\n", op == X_GrabKey ? "grab" : "map", (unsigned long)d->id_base, now_us());
+      fflush(stdout);
+    }
+  }
+  XRecordFreeData(d);
+}
+
+static int cmd_record(void) {
+  Display *control = open_display(), *data = open_display();
+  XRecordRange *ranges[2] = {XRecordAllocRange(), XRecordAllocRange()};
+  XRecordClientSpec clients = XRecordAllClients;
+  ranges[0]->core_requests.first = ranges[0]->core_requests.last = X_GrabKey;
+  ranges[1]->core_requests.first = ranges[1]->core_requests.last = X_MapWindow;
+  XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, ranges, 2);
+  if (!context) return 2;
+  XSync(control, False);
+  printf("ready\n");
+  fflush(stdout);
+  return XRecordEnableContext(data, context, on_record, NULL) ? 0 : 2;
+}
+
 int main(int argc, char **argv) {
   if (argc >= 2 && !strcmp(argv[1], "log")) return cmd_log(argc, argv);
   if (argc >= 2 && !strcmp(argv[1], "play")) return cmd_play(argc, argv);
   if (argc >= 2 && !strcmp(argv[1], "grab")) return cmd_grab(argc, argv);
   if (argc >= 2 && !strcmp(argv[1], "probe")) return cmd_probe(argc, argv);
-  fprintf(stderr, "usage: xkeys log FILE | play [--hold MS] CHORD [@WAIT_MS CHORD]... | grab CHORD | probe CHORD\n");
+  if (argc >= 2 && !strcmp(argv[1], "record")) return cmd_record();
+  fprintf(stderr, "usage: xkeys log FILE | play [--hold MS] CHORD [@WAIT_MS CHORD]... | grab CHORD | probe CHORD | record\n");
   return 2;
 }
