@@ -24,24 +24,25 @@ def grab(text, pattern, fmt="{}"):
 BENCHES = ("ini", "profile", "crc", "http", "e2e", "x11")
 
 
-def keep_previous(d, markdown):
-    """Copies the earlier output of each benchmark that did not run into
-    OUTDIR; returns their names."""
-    if not markdown.exists():
-        return []
-    text = markdown.read_text()
-    kept = []
+def outputs(d, markdown=None):
+    """What each benchmark printed: from OUTDIR, or, for one that did not
+    run, from MARKDOWN's earlier page. Returns the texts by name and the
+    names of the kept ones."""
+    earlier = markdown.read_text() if markdown and markdown.exists() else ""
+    texts, kept = {}, []
     for name in BENCHES:
-        m = re.search(rf"^### {name}\n\n```\n(.*?)\n```", text, re.M | re.S)
-        if m and not (d / f"{name}.txt").exists():
-            (d / f"{name}.txt").write_text(m[1] + "\n")
+        path = d / f"{name}.txt"
+        m = re.search(rf"^### {name}\n\n```\n(.*?)\n```", earlier, re.M | re.S)
+        if path.exists():
+            texts[name] = printed(path)
+        elif m:
+            texts[name] = m[1]
             kept.append(name)
-    return kept
+    return texts, kept
 
 
-def rows(d):
-    t = {name: (d / f"{name}.txt").read_text(errors="replace") if (d / f"{name}.txt").exists() else ""
-         for name in BENCHES}
+def rows(texts):
+    t = {name: texts.get(name, "") for name in BENCHES}
     ini, prof, crc, http, e2e, x11 = t["ini"], t["profile"], t["crc"], t["http"], t["e2e"], t["x11"]
     num = r"\s+\d+\s+\d+\s+([\d.]+)"
     return [
@@ -80,6 +81,9 @@ def rows(d):
                    r"presses, (\d+) KB after (\d+) presses", "{} / {} / {} KB ({} presses)"), "must not grow"),
         ("Footprint", "CPU time while idle",
          grab(e2e, r"idle CPU time of ZEMRO2.exe over (\d+) s: (\d+) ms", "{1} ms in {0} s"), "goal 0"),
+        ("Footprint", "CPU time of the hand-over run's 5000 ms wait",
+         grab(e2e, r"hand-over run \(5000 ms wait inside\): ([\d.]+) s wall, CPU (\d+) ms", "{1} ms ({0} s wall)"),
+         "a busy wait: 5000 ms"),
         ("Linux", "hot key to first typed key, zemro2 on X11",
          grab(x11, r"hot key -> first typed key: median ([\d.]+) ms, p95 ([\d.]+) ms", "median {} ms, p95 {} ms"),
          "goal 150 ms, p95 at most 151 ms"),
@@ -93,9 +97,6 @@ def rows(d):
                    r"after (\d+) presses", "{} / {} / {} KB ({} presses)"), "must not grow"),
         ("Linux", "CPU time while idle",
          grab(x11, r"idle CPU time of zemro2 over (\d+) s: (\d+) ms", "{1} ms in {0} s"), "goal 0"),
-        ("Footprint", "CPU time of the hand-over run's 5000 ms wait",
-         grab(e2e, r"hand-over run \(5000 ms wait inside\): ([\d.]+) s wall, CPU (\d+) ms", "{1} ms ({0} s wall)"),
-         "a busy wait: 5000 ms"),
     ]
 
 
@@ -114,13 +115,13 @@ def table(rs):
 
 def main():
     d = Path(sys.argv[1])
-    kept = keep_previous(d, Path(sys.argv[2])) if len(sys.argv) > 2 else []
-    t = table(rows(d))
+    texts, kept = outputs(d, Path(sys.argv[2]) if len(sys.argv) > 2 else None)
+    t = table(rows(texts))
     print(t)
     if len(sys.argv) > 2:
         today = datetime.date.today().isoformat()
         note = f" Not run this time, kept from the previous run: {', '.join(kept)}." if kept else ""
-        raw = "\n\n".join(f"### {p.stem}\n\n```\n{printed(p)}\n```" for p in sorted(d.glob("*.txt")))
+        raw = "\n\n".join(f"### {name}\n\n```\n{texts[name]}\n```" for name in sorted(texts))
         Path(sys.argv[2]).write_text(
             f"# Benchmarks\n\nMeasured {today} on a machine with {os.cpu_count()} cores, by "
             f"`scripts/bench.sh`. Each figure is a median over repeated runs; each comparison is "

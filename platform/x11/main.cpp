@@ -15,15 +15,17 @@ int main(int argc, char** argv) {
   const auto env = plat::x11::SystemEnvironment();
   const auto display = env("DISPLAY");
   const bool x11 = display && !display->empty();
-  if (x11) {
-    // The hot keys and the typing go through X; on Wayland through
-    // XWayland, where the window and the tray should be X clients too.
-    ::setenv("QT_QPA_PLATFORM", "xcb", 0);
-  } else if (!plat::x11::IsWaylandSession(env)) {
+  // The hot keys and the typing go through X; on Wayland through XWayland,
+  // where the window and the tray should be X clients too. Only for us: the
+  // commands that the remote starts get the session's own choice.
+  const bool choose = x11 && !env("QT_QPA_PLATFORM");
+  if (!x11 && !plat::x11::IsWaylandSession(env)) {
     std::fprintf(stderr, "zemro2: no X display (DISPLAY is not set); the program needs a desktop session\n");
     return 1;
   }
+  if (choose) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication application(argc, argv);
+  if (choose) ::unsetenv("QT_QPA_PLATFORM");
   QApplication::setApplicationName("zemro2");
   QApplication::setDesktopFileName("zemro2");
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
