@@ -9,6 +9,9 @@ set(_x11t_dir ${CMAKE_CURRENT_LIST_DIR})
 add_executable(xkeys ${_x11t_dir}/xkeys.c)
 target_link_libraries(xkeys PRIVATE X11::X11 X11::Xtst)
 add_executable(marker ${_x11t_dir}/marker.c)
+# Without sanitizers even in a sanitizer build: their runtime installs signal
+# handlers of its own, which the marker would report as inherited.
+set_target_properties(marker PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
 set_target_properties(xkeys marker PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 file(GLOB _x11t_unit CONFIGURE_DEPENDS ${_x11t_dir}/unit/*.cpp)
