@@ -111,6 +111,7 @@ def main():
     ap.add_argument("--footprint-presses", type=int, default=1000)
     a = ap.parse_args()
     os.environ["ZEMRO2_NATIVE_BUILD_DIR"] = str(Path(a.build).resolve())
+    os.environ.setdefault("ZEMRO2_X11_ARTIFACTS", str(Path(a.build).resolve() / "x11-artifacts"))
     bench_latency_idle_memory(a.presses, a.idle, a.footprint_presses)
     bench_start(a.starts)
 
