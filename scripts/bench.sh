@@ -15,7 +15,7 @@ only=" $* "
 wants() { [ "$only" = "  " ] || [[ "$only" == *" $1 "* ]]; }
 
 scripts/setup.sh
-scripts/build.sh build/native >/dev/null
+scripts/build.sh build/native -DZEMRO2_BACKEND=x11 >/dev/null
 out=build/bench
 rm -rf "$out" && mkdir -p "$out"
 export ZEMRO2_E2E_PREFIX="$root/build/bench-prefix"

@@ -17,20 +17,31 @@ if [ $wine = 1 ]; then
   cp build/win/ZEMRO2.exe build/run/ZEMRO2.exe
   . scripts/wine-env.sh
 else
-  scripts/build.sh native -DZEMRO2_X11=ON
+  scripts/build.sh native -DZEMRO2_BACKEND=x11
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  export DISPLAY=:77
-  if ! xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then
-    Xvfb "$DISPLAY" -screen 0 1024x768x24 >/dev/null 2>&1 &
-    for _ in $(seq 50); do xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 && break; sleep 0.1; done
-  fi
+  # A virtual display of our own, on the first number that no X server
+  # holds (another program's display is left alone).
+  n=77
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  export DISPLAY=":$n"
+  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  for _ in $(seq 100); do xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 && break; sleep 0.1; done
+  xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || { echo "run: Xvfb did not start on $DISPLAY" >&2; exit 1; }
   echo "No X display: ZEMRO2 runs on the virtual display $DISPLAY."
   echo "See it with:   DISPLAY=$DISPLAY import -window root zemro2.png"
   echo "Press a remote button with:   DISPLAY=$DISPLAY xdotool key ctrl+alt+shift+a"
-  # A tray for the icon to show in.
-  [ $wine = 1 ] || { trayer --edge top --align right --widthtype pixel --width 80 --height 24 >/dev/null 2>&1 & }
+  if [ $wine = 1 ]; then
+    # A wineserver of this prefix left from an earlier run stays bound to the
+    # display it began with, and a program on the new display would get no
+    # tray: end it.
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  else
+    # A tray for the icon to show in.
+    trayer --edge top --align right --widthtype pixel --width 80 --height 24 >/dev/null 2>&1 &
+  fi
 fi
 if [ $wine = 0 ]; then
   echo "Starting $root/build/native/zemro2 (its key map is ${XDG_CONFIG_HOME:-$HOME/.config}/zemro2/ZEMRO2.ini)."

@@ -23,7 +23,7 @@ BUILD_TARGET=ZEMRO2 scripts/build.sh build/win-test-v2 -DCMAKE_TOOLCHAIN_FILE=cm
   -DZEMRO2_UPDATE_HOST=127.0.0.1 -DZEMRO2_UPDATE_PUBKEY="$root/$keys/public.pem" \
   -DZEMRO2_PROGRAM_VERSION=2
 export ZEMRO2_TEST_KEYS="$root/$keys" ZEMRO2_WIN_V2_BUILD_DIR="$root/build/win-test-v2"
-scripts/build.sh build/native -DZEMRO2_WIN_BUILD_DIR="$root/build/win-test" -DZEMRO2_X11=ON
+scripts/build.sh build/native -DZEMRO2_WIN_BUILD_DIR="$root/build/win-test" -DZEMRO2_BACKEND=x11
 
 cd build/native
 ctest --output-on-failure --timeout 600 "$@"

@@ -1,6 +1,9 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The test double that the scenario tests run the program on.
+include(${CMAKE_SOURCE_DIR}/platform/sim/sim.cmake)
+
 # Fixtures that several test programs share.
 file(GLOB _support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_library(zemro2_testsupport INTERFACE)
@@ -20,7 +23,7 @@ foreach(_dir ${_unit_dirs})
     if(_srcs)
       add_executable(test_${_area} ${_srcs})
       target_include_directories(test_${_area} PRIVATE ${CMAKE_SOURCE_DIR} ${GEN_DIR} ${CMAKE_SOURCE_DIR}/tests)
-      target_link_libraries(test_${_area} PRIVATE zemro2_testsupport zemro2_sim zemro2_logic zemro2_posix zemro2_http zemro2_common GTest::gtest_main GTest::gmock)
+      target_link_libraries(test_${_area} PRIVATE zemro2_testsupport zemro2_sim zemro2_logic zemro2_files zemro2_net zemro2_http zemro2_cmdline zemro2_tray GTest::gtest_main GTest::gmock)
       target_compile_definitions(test_${_area} PRIVATE ZEMRO2_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
       gtest_discover_tests(test_${_area} TEST_PREFIX "${_area}." DISCOVERY_TIMEOUT 60
                            PROPERTIES LABELS native)

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/crypto/Crypto.h"
+#include "platform/Crypto.h"
 #include "zemro2_pubkey.h"
 
 namespace update {

@@ -22,7 +22,7 @@ class Win32Tray : public TrayIcon, public Window {
   int IconIndex() const override { return index_; }
   void SetHint(const AnsiString& hint) override;
   AnsiString Hint() const override { return hint_; }
-  MenuItem& AddMenuItem(const AnsiString& caption, bool visible) override;
+  void SetPopupMenu(std::vector<const MenuItem*> items) override { items_ = std::move(items); }
   void HideApplication() override;
   void ShowApplication() override;
   void BalloonHint(const AnsiString& title, const AnsiString& text, std::uint32_t ms) override;
@@ -40,7 +40,7 @@ class Win32Tray : public TrayIcon, public Window {
   std::shared_ptr<FormState> form_;
   AnsiString hint_;
   std::vector<UniqueIcon> icons_;
-  std::vector<std::unique_ptr<MenuItem>> items_;
+  std::vector<const MenuItem*> items_;
   int index_ = 0;
   UINT taskbarCreated_ = 0;
   bool added_ = false;

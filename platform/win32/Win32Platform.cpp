@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/CommandLine.h"
+#include "lib/cmdline/CommandLine.h"
 #include "platform/Platform.h"
 #include "platform/SystemFiles.h"
-#include "platform/http/HttpCli.h"
+#include "platform/SystemNet.h"
 #include "platform/win32/App.h"
 #include "platform/win32/Components.h"
 #include "platform/win32/Form.h"
@@ -42,15 +42,49 @@ class MutexLock : public InstanceLock {
   bool owned_ = false;
 };
 
+// A named mutex that the instance owns for its whole life. The system
+// closes its handle when the process ends, crash or not, and the name goes
+// with the last handle.
+class MutexLife : public InstanceLife {
+ public:
+  explicit MutexLife(const AnsiString& name) : mutex_(::CreateMutexW(nullptr, TRUE, Widen(name).c_str())) {}
+
+ private:
+  UniqueHandle mutex_;
+};
+
+bool MutexLifeHeld(const AnsiString& name) {
+  UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, Widen(name).c_str()));
+  if (!mutex) return ::GetLastError() == ERROR_ACCESS_DENIED;  // someone else's: held
+  const DWORD r = ::WaitForSingleObject(mutex.Get(), 0);
+  if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) {
+    // Nobody living owned it: its owner died while another handle kept the
+    // name alive.
+    ::ReleaseMutex(mutex.Get());
+    return false;
+  }
+  return true;
+}
+
 Win32Form& AsWin32(Form& form) {
   auto* f = dynamic_cast<Win32Form*>(&form);
   if (!f) throw Exception("The form does not belong to this platform");
   return *f;
 }
 
-class Win32Platform : public Platform {
+// One object fills every role; the window pieces share its AppCore.
+class Win32Platform : public Backend,
+                      public MessageLoop,
+                      public Dialogs,
+                      public InstanceGuard,
+                      public Process,
+                      public Launcher,
+                      public Keyboard,
+                      public Components {
  public:
   Win32Platform() : files_(CreateSystemFileSystem()) {}
+
+  Platform Roles() override { return {*this, *this, *this, *this, *this, *this, *files_, *this, *network_}; }
 
   void SetTitle(const AnsiString& title) override { app_.SetTitle(title); }
   AnsiString Title() const override { return app_.Title(); }
@@ -86,7 +120,7 @@ class Win32Platform : public Platform {
     return result;
   }
 
-  AnsiString ParamStr1() override { return Narrow(ParamStr(std::wstring(::GetCommandLineW()), 1)); }
+  AnsiString ParamStr1() override { return Narrow(cmdline::ParamStr(std::wstring(::GetCommandLineW()), 1)); }
 
   std::uint16_t GlobalFindAtom(const AnsiString& name) override { return ::GlobalFindAtomW(Widen(name).c_str()); }
   std::uint16_t GlobalAddAtom(const AnsiString& name) override { return ::GlobalAddAtomW(Widen(name).c_str()); }
@@ -95,6 +129,10 @@ class Win32Platform : public Platform {
   std::unique_ptr<InstanceLock> LockInstanceGuard(const AnsiString& name) override {
     return std::make_unique<MutexLock>(name);
   }
+  std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) override {
+    return std::make_unique<MutexLife>(name);
+  }
+  bool InstanceLifeHeld(const AnsiString& name) override { return MutexLifeHeld(name); }
 
   bool WinExec(const AnsiString& commandLine, ShowMode show) override {
     // What WinExec does, on the wide function so that a command line in
@@ -128,8 +166,6 @@ class Win32Platform : public Platform {
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
 
-  FileSystem& Files() override { return *files_; }
-
   std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override { return std::make_unique<Win32Form>(app_, desc); }
 
   std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) override {
@@ -144,20 +180,16 @@ class Win32Platform : public Platform {
     return std::make_unique<Win32HotKey>(app_, AsWin32(owner).State());
   }
 
-  std::unique_ptr<HttpClient> CreateHttpClient() override {
-    HttpCliOptions options;
-    options.processMessages = [this] { app_.ProcessMessages(); };
-    return CreateHttpCli(options);
-  }
 
  private:
   AppCore app_;
   std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<http::Connector> network_ = CreateSystemConnector([this] { app_.ProcessMessages(); });
 };
 
 }  // namespace
 }  // namespace win
 
-std::unique_ptr<Platform> CreatePlatform() { return std::make_unique<win::Win32Platform>(); }
+std::unique_ptr<Backend> CreateBackend() { return std::make_unique<win::Win32Platform>(); }
 
 }  // namespace plat

@@ -10,8 +10,8 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
-    std::unique_ptr<plat::Platform> platform = plat::CreatePlatform();
-    app::ProgramMain(*platform);
+    std::unique_ptr<plat::Backend> backend = plat::CreateBackend();
+    app::ProgramMain(backend->Roles());
   } catch (const std::exception& e) {
     // Only a platform that cannot even start ends up here; the program's
     // own failures are shown by ProgramMain.

@@ -25,16 +25,20 @@ bool TryLock(int fd) {
   }
 }
 
-class FileLock : public InstanceLock {
+// Closing the descriptor drops the lock.
+template <typename Base>
+class HeldFile : public Base {
  public:
-  explicit FileLock(int fd) : fd_(fd) {}
-  ~FileLock() override {
-    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+  explicit HeldFile(int fd) : fd_(fd) {}
+  ~HeldFile() override {
+    if (fd_ >= 0) ::close(fd_);
   }
 
  private:
   int fd_;
 };
+using FileLock = HeldFile<InstanceLock>;
+using FileLife = HeldFile<InstanceLife>;
 
 }  // namespace
 
@@ -44,11 +48,7 @@ InstanceFiles::~InstanceFiles() {
 
 std::uint16_t InstanceFiles::Find(const std::string& name) {
   if (auto it = names_.find(name); it != names_.end()) return it->second;
-  const int fd = OpenLockFile(PathOf(name));
-  if (fd < 0) return 0;  // nothing to lock: nobody holds it either
-  const bool free = TryLock(fd);
-  ::close(fd);
-  return free ? 0 : 1;
+  return LifeHeld(name) ? 1 : 0;
 }
 
 std::uint16_t InstanceFiles::Add(const std::string& name) {
@@ -88,6 +88,25 @@ std::unique_ptr<InstanceLock> InstanceFiles::Guard(const std::string& name) {
   }
   ::close(fd);
   return std::make_unique<FileLock>(-1);
+}
+
+std::unique_ptr<InstanceLife> InstanceFiles::HoldLife(const std::string& name) {
+  const int fd = OpenLockFile(PathOf(name));
+  if (fd >= 0 && !TryLock(fd)) {
+    ::close(fd);
+    return std::make_unique<FileLife>(-1);
+  }
+  return std::make_unique<FileLife>(fd);
+}
+
+bool InstanceFiles::LifeHeld(const std::string& name) {
+  // A lock on a second descriptor fails against our own as against
+  // another process's.
+  const int fd = OpenLockFile(PathOf(name));
+  if (fd < 0) return false;
+  const bool free = TryLock(fd);
+  ::close(fd);
+  return !free;
 }
 
 }  // namespace plat::x11

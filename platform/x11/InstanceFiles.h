@@ -30,6 +30,12 @@ class InstanceFiles {
   // Waits, up to a cap, until no other start holds the guard of that name.
   std::unique_ptr<InstanceLock> Guard(const std::string& name);
 
+  // A mark that is held as long as the returned object lives, and that a
+  // process which ends takes along.
+  std::unique_ptr<InstanceLife> HoldLife(const std::string& name);
+  // True while a living process, this one included, holds that life mark.
+  bool LifeHeld(const std::string& name);
+
  private:
   std::string PathOf(const std::string& name) const { return folder_ + "/" + name + ".lock"; }
 

@@ -1,37 +1,20 @@
 #include "platform/x11/QtTray.h"
 
 #include <QAction>
+#include <QTimer>
 
-#include "platform/TrayInput.h"
+#include "lib/tray/TrayInput.h"
 #include "platform/x11/QtText.h"
 
 namespace plat::x11 {
 namespace {
 
-class QtMenuItem : public MenuItem {
- public:
-  QtMenuItem(QMenu& menu, const AnsiString& caption, bool visible, Guard guard)
-      : caption_(caption), action_(menu.addAction(Display(caption))) {
-    action_->setVisible(visible);
-    QObject::connect(action_, &QAction::triggered, [this, guard] {
-      if (OnClick) guard(OnClick);
-    });
-  }
-  void SetVisible(bool visible) override { action_->setVisible(visible); }
-  bool Visible() const override { return action_->isVisible(); }
-  AnsiString Caption() const override { return caption_; }
-
- private:
-  AnsiString caption_;
-  QAction* action_;  // the menu's
-};
-
-TrayEvent EventOf(QSystemTrayIcon::ActivationReason reason) {
+tray::TrayEvent EventOf(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
-    case QSystemTrayIcon::DoubleClick: return TrayEvent::LeftDoubleClick;
-    case QSystemTrayIcon::Trigger: return TrayEvent::Select;
-    case QSystemTrayIcon::MiddleClick: return TrayEvent::MiddleUp;
-    default: return TrayEvent::Other;  // Qt opens the menu itself
+    case QSystemTrayIcon::DoubleClick: return tray::TrayEvent::LeftDoubleClick;
+    case QSystemTrayIcon::Trigger: return tray::TrayEvent::Select;
+    case QSystemTrayIcon::MiddleClick: return tray::TrayEvent::MiddleUp;
+    default: return tray::TrayEvent::Other;  // Qt opens the menu itself
   }
 }
 
@@ -51,13 +34,15 @@ QtTray::QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, 
   icon_.setIcon(images_.at(0));
   icon_.setToolTip(Display(hint));
   icon_.setContextMenu(&menu_);
+  // The menu lists the items that are visible when it opens.
+  QObject::connect(&menu_, &QMenu::aboutToShow, [this] { FillMenu(); });
   QObject::connect(&icon_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
-    TrayState state;
+    tray::TrayState state;
     state.windowShown = form_.Showing();
     state.menuOpen = menu_.isVisible();
-    switch (DecideTrayAction(EventOf(reason), state)) {
-      case TrayAction::ShowApplication: guard_([this] { ShowApplication(); }); break;
-      case TrayAction::HideApplication: guard_([this] { HideApplication(); }); break;
+    switch (tray::DecideTrayAction(EventOf(reason), state)) {
+      case tray::TrayAction::ShowApplication: guard_([this] { ShowApplication(); }); break;
+      case tray::TrayAction::HideApplication: guard_([this] { HideApplication(); }); break;
       default: break;
     }
   });
@@ -81,9 +66,23 @@ void QtTray::SetHint(const AnsiString& hint) {
   icon_.setToolTip(Display(hint));
 }
 
-MenuItem& QtTray::AddMenuItem(const AnsiString& caption, bool visible) {
-  items_.push_back(std::make_unique<QtMenuItem>(menu_, caption, visible, guard_));
-  return *items_.back();
+void QtTray::SetPopupMenu(std::vector<const MenuItem*> items) {
+  items_ = std::move(items);
+  FillMenu();
+}
+
+void QtTray::FillMenu() {
+  menu_.clear();
+  for (const MenuItem* item : items_) {
+    if (!item->visible) continue;
+    QAction* action = menu_.addAction(Display(item->caption));
+    // The item's handler runs once the menu has closed.
+    QObject::connect(action, &QAction::triggered, &menu_, [this, item] {
+      QTimer::singleShot(0, &menu_, [this, item] {
+        if (item->OnClick) guard_(item->OnClick);
+      });
+    });
+  }
 }
 
 void QtTray::BalloonHint(const AnsiString& title, const AnsiString& text, std::uint32_t ms) {

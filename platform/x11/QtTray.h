@@ -23,7 +23,7 @@ class QtTray : public TrayIcon {
   int IconIndex() const override { return index_; }
   void SetHint(const AnsiString& hint) override;
   AnsiString Hint() const override { return hint_; }
-  MenuItem& AddMenuItem(const AnsiString& caption, bool visible) override;
+  void SetPopupMenu(std::vector<const MenuItem*> items) override;
   void HideApplication() override { form_.HideApplication(); }
   void ShowApplication() override { form_.ShowApplication(); }
   void BalloonHint(const AnsiString& title, const AnsiString& text, std::uint32_t ms) override;
@@ -32,12 +32,14 @@ class QtTray : public TrayIcon {
   void Notify(const QString& title, const QString& text, int ms) { notifier_.Show(title, text, ms); }
 
  private:
+  void FillMenu();
+
   QtForm& form_;
   std::vector<QIcon> images_;
   Guard guard_;
   QSystemTrayIcon icon_;
   QMenu menu_;
-  std::vector<std::unique_ptr<MenuItem>> items_;
+  std::vector<const MenuItem*> items_;
   Notifier notifier_;
   int index_ = 0;
   AnsiString hint_;

@@ -14,10 +14,10 @@
 #include <map>
 
 #include "platform/SystemFiles.h"
-#include "platform/http/HttpCli.h"
+#include "platform/SystemNet.h"
 #include "platform/x11/Emblem.h"
 #include "platform/x11/InstanceFiles.h"
-#include "platform/x11/Launcher.h"
+#include "platform/x11/Starter.h"
 #include "platform/x11/QtForm.h"
 #include "platform/x11/QtText.h"
 #include "platform/x11/QtTray.h"
@@ -139,16 +139,25 @@ std::string ExecutablePath() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-class X11Platform : public Platform {
+// One object fills every role.
+class X11Platform : public Backend,
+                    public MessageLoop,
+                    public Dialogs,
+                    public InstanceGuard,
+                    public Process,
+                    public plat::Launcher,
+                    public Keyboard,
+                    public Components {
  public:
   explicit X11Platform(std::vector<std::string> args)
       : args_(std::move(args)),
         env_(SystemEnvironment()),
         instances_(RuntimeFolder(env_)),
         files_(CreateSystemFileSystem()),
+        network_(CreateSystemConnector([this] { ProcessMessages(); })),
         keyboard_(XKeyboard::Open()),
-        launcher_([this](int fd, std::function<void()> onReady) { Watch(fd, std::move(onReady)); },
-                  [this](int fd) { Unwatch(fd); }) {
+        starter_([this](int fd, std::function<void()> onReady) { Watch(fd, std::move(onReady)); },
+                 [this](int fd) { Unwatch(fd); }) {
     // The program lives in the tray: a closed message box is no reason to end.
     QApplication::setQuitOnLastWindowClosed(false);
     if (keyboard_) {
@@ -170,6 +179,8 @@ class X11Platform : public Platform {
   ~X11Platform() override {
     watches_.clear();
   }
+
+  Platform Roles() override { return {*this, *this, *this, *this, *this, *this, *files_, *this, *network_}; }
 
   Features Supports() override {
     Features f;
@@ -232,12 +243,14 @@ class X11Platform : public Platform {
   std::unique_ptr<InstanceLock> LockInstanceGuard(const AnsiString& name) override {
     return instances_.Guard(name);
   }
-  bool WinExec(const AnsiString& commandLine, ShowMode) override { return launcher_.Start(commandLine); }
+  std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) override {
+    return instances_.HoldLife(name);
+  }
+  bool InstanceLifeHeld(const AnsiString& name) override { return instances_.LifeHeld(name); }
+  bool WinExec(const AnsiString& commandLine, ShowMode) override { return starter_.Start(commandLine); }
   void SendKeys(const std::vector<KeyTransition>& keys) override {
     if (keyboard_) keyboard_->Type(keys);
   }
-  FileSystem& Files() override { return *files_; }
-
   // Components.
   std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override {
     return std::make_unique<QtForm>(desc, ProgramIcon(), GuardFn());
@@ -256,11 +269,6 @@ class X11Platform : public Platform {
   }
   std::unique_ptr<HotKey> CreateHotKey(Form&) override {
     return std::make_unique<X11HotKey>(keyboard_.get(), hotKeys_);
-  }
-  std::unique_ptr<HttpClient> CreateHttpClient() override {
-    HttpCliOptions options;
-    options.processMessages = [this] { ProcessMessages(); };
-    return CreateHttpCli(options);
   }
 
  private:
@@ -308,16 +316,17 @@ class X11Platform : public Platform {
   bool terminated_ = false;
   InstanceFiles instances_;
   std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<http::Connector> network_;
   std::unique_ptr<XKeyboard> keyboard_;
   HotKeyTable hotKeys_;
   std::map<int, std::unique_ptr<QSocketNotifier>> watches_;
-  Launcher launcher_;
+  Starter starter_;
   QObject context_;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> CreateX11Platform(std::vector<std::string> args) {
+std::unique_ptr<Backend> CreateX11Backend(std::vector<std::string> args) {
   return std::make_unique<X11Platform>(std::move(args));
 }
 

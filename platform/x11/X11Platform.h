@@ -13,7 +13,7 @@ namespace plat::x11 {
 
 // Needs the QApplication to exist already. `args` are the program's
 // arguments after its own name.
-std::unique_ptr<Platform> CreateX11Platform(std::vector<std::string> args);
+std::unique_ptr<Backend> CreateX11Backend(std::vector<std::string> args);
 
 // The message about a Wayland session, in UTF-8.
 extern const char kWaylandNotice[];

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName("zemro2");
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
-    auto platform = plat::x11::CreateX11Platform(std::move(args));
-    app::ProgramMain(*platform);
+    auto backend = plat::x11::CreateX11Backend(std::move(args));
+    app::ProgramMain(backend->Roles());
   } catch (const std::exception& e) {
     // Only a platform that cannot even start ends up here; the program's
     // own failures are shown by ProgramMain.

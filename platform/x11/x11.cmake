@@ -1,26 +1,22 @@
 # The desktop program for Linux: `zemro2`, on X11 with Qt 6 for the window,
-# the boxes and the tray, and Xlib with XTEST for the remote's keys. Built
-# beside the simulated platform of the tests. ZEMRO2_X11 AUTO builds it
-# where Qt 6 and the X11 libraries are installed, ON insists on it.
-if(ZEMRO2_X11 STREQUAL "ON")
-  set(_x11_required REQUIRED)
-else()
-  set(_x11_required QUIET)
-endif()
-find_package(Qt6 COMPONENTS Widgets DBus ${_x11_required})
-find_package(X11 ${_x11_required})
-if(NOT (Qt6_FOUND AND X11_FOUND AND X11_XTest_FOUND))
-  message(STATUS "Not building the desktop program zemro2: Qt 6 (Widgets, DBus), Xlib or XTEST is missing")
-  return()
+# the boxes and the tray, and Xlib with XTEST for the remote's keys
+# (-DZEMRO2_BACKEND=x11). Its files, sockets and crypto are the POSIX ones;
+# the simulated platform of the tests is built beside it as in every native
+# build.
+include(${CMAKE_SOURCE_DIR}/platform/posix/posix.cmake)
+find_package(Qt6 COMPONENTS Widgets DBus REQUIRED)
+find_package(X11 REQUIRED)
+if(NOT X11_XTest_FOUND)
+  message(FATAL_ERROR "The desktop program needs libXtst (libxtst-dev)")
 endif()
 
 set(_x11_dir ${CMAKE_SOURCE_DIR}/platform/x11)
 
 # The parts without Qt or an X server: texts, command words, virtual keys,
-# the session's folders, the instance lock and the launcher.
+# the session's folders, the instance lock and the command starter.
 add_library(zemro2_x11core STATIC
   ${_x11_dir}/DisplayText.cpp ${_x11_dir}/CommandWords.cpp ${_x11_dir}/VirtualKeys.cpp
-  ${_x11_dir}/Session.cpp ${_x11_dir}/InstanceFiles.cpp ${_x11_dir}/Launcher.cpp)
+  ${_x11_dir}/Session.cpp ${_x11_dir}/InstanceFiles.cpp ${_x11_dir}/Starter.cpp)
 target_include_directories(zemro2_x11core PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_include_directories(zemro2_x11core PRIVATE ${X11_INCLUDE_DIR})
 
@@ -36,7 +32,7 @@ add_library(zemro2_x11 STATIC
   ${_x11_dir}/XKeyboard.cpp ${_x11_dir}/QtForm.cpp ${_x11_dir}/QtTray.cpp ${_x11_dir}/Notifier.cpp
   ${_x11_dir}/Emblem.cpp ${_x11_dir}/X11Platform.cpp ${_emblem})
 target_include_directories(zemro2_x11 PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
-target_link_libraries(zemro2_x11 PUBLIC zemro2_x11core zemro2_common zemro2_posix zemro2_http
+target_link_libraries(zemro2_x11 PUBLIC zemro2_x11core zemro2_tray zemro2_files zemro2_net
                       Qt6::Widgets Qt6::DBus X11::X11 X11::Xtst)
 
 add_executable(zemro2 ${_x11_dir}/main.cpp)

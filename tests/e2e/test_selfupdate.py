@@ -19,8 +19,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from test_frame import wait_started  # noqa: E402
-from test_update import VERSION_PATH, balloons, host_or_skip, offered_menu  # noqa: E402
+from zemro2e2e import VERSION_PATH, balloons, host_or_skip, offered_menu, wait_started  # noqa: E402
 
 EXE_PATH = "/products/ZEMRO-2/ZEMRO2.exe"
 CONFIRM_CAPTION = "Загрузка обновления :"

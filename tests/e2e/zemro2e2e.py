@@ -39,6 +39,10 @@ MAIN_CAPTION = "ZEMRO2 (QX-7T/ЛВ)"
 HINT = "ZEMRO2 (QX-7T)\nВерсия программы: 1"
 GUARD_TEXT = ("Программа уже запущена или завершена некорректно!\n"
               "Если программа не запущена - завершите сеанс пользователя и повторите снова.")
+# The tray menu's items, in the order the menu lists them.
+MENU_RESTORE = "Восстановить"
+MENU_UPDATE = "Обновить"
+MENU_EXIT = "Выход"
 MENU_ITEM_HEIGHT = 17   # Wine's menu item with the default font, in pixels
 MENU_BORDER = 3
 
@@ -214,6 +218,23 @@ class Win:
         return f"<{self.kind} {self.hwnd:x} {getattr(self, 'cls', '')!r} {self.text!r}>"
 
 
+class MenuItem:
+    """One item of a popup menu, as menutext.exe read it in the menu's own
+    process: `units` is its text as UTF-16 code units, `text` the same for
+    people."""
+
+    def __init__(self, fields):
+        self.index = int(fields[0])
+        self.id = int(fields[1])
+        self.state = int(fields[2], 16)   # MFS_*
+        self.type = int(fields[3], 16)    # MFT_*
+        self.units = [int(fields[4][i:i + 4], 16) for i in range(0, len(fields[4]), 4)]
+        self.text = _unescape(fields[5])
+
+    def __repr__(self):
+        return f"<item {self.index} id={self.id} state={self.state:x} {self.text!r}>"
+
+
 def _unescape(s):
     return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "t": "\t"}.get(m.group(1), m.group(1)), s)
 
@@ -288,14 +309,17 @@ class World:
         self.artifacts.mkdir(parents=True, exist_ok=True)
         self.logfile = open(self.artifacts / "processes.log", "ab")
 
-    def _end(self):
-        """Ends the processes, then Xvfb, and removes the folder."""
+    def _end_own_processes(self):
         for p in self.procs:
             if p.poll() is None:
                 with contextlib.suppress(Exception):
                     p.kill()
             with contextlib.suppress(Exception):
                 p.wait(timeout=10)
+
+    def _end(self):
+        """Ends the processes, then Xvfb, and removes the folder."""
+        self._end_own_processes()
         if self.xvfb:
             self.xvfb.terminate()
             try:
@@ -324,8 +348,11 @@ class Bench(World):
 
     # -- life cycle ------------------------------------------------------
 
-    def _start(self):
+    def _open_folders(self):
         self._folders("zemro2-e2e", "ZEMRO2_E2E_ARTIFACTS", "e2e-artifacts")
+
+    def _start(self):
+        self._open_folders()
         if not (self.prefix / ".zemro2-prefix-ready").exists():
             ensure_prefix(self.prefix)
         self.env = wine_environment(self.prefix)
@@ -502,6 +529,21 @@ class Bench(World):
         self.click(x, y, button=3)
         return wait_for(lambda: (self.popup_menus() or [None])[0], timeout, "the tray menu")
 
+    def menu_items(self, menu):
+        """The items of a shown popup menu as the program's process holds
+        them, read by menutext.exe: a list of MenuItem."""
+        r = subprocess.run(["wine", str(self.helper("menutext.exe")), f"{menu.hwnd:x}"], env=self.env,
+                           cwd=str(self.tmp), capture_output=True, timeout=60)
+        if r.returncode != 0:
+            raise Failure(f"menutext.exe could not read the menu (exit code {r.returncode}): "
+                          f"{r.stderr.decode(errors='replace').strip()[-300:]}")
+        lines = [line.split("\t") for line in r.stdout.decode("utf-8").splitlines()]
+        items = [MenuItem(f[1:]) for f in lines if f[0] == "I" and len(f) == 7]
+        count = [int(f[2]) for f in lines if f[0] == "M"]
+        if count != [len(items)]:
+            raise Failure(f"menutext.exe gave {len(items)} items of {count}: {r.stdout!r}")
+        return items
+
     @staticmethod
     def menu_item_count(menu):
         return round((menu.rect[3] - 2 * MENU_BORDER) / MENU_ITEM_HEIGHT)
@@ -515,6 +557,31 @@ class Bench(World):
             if w.text == MAIN_CAPTION and w.cls != "#32770":
                 return w
         return None
+
+
+class AttachedBench(Bench):
+    """The bench on an X display and a Wine prefix that something else
+    started and owns (the README's run command): it starts no X server and
+    ends no wineserver, only the helpers that it starts itself."""
+
+    def __init__(self, name, display, prefix, winbuild=None):
+        super().__init__(name, winbuild, prefix)
+        self.display = display
+
+    def _start(self):
+        self._open_folders()
+        self.env = wine_environment(self.prefix)
+        self.env["DISPLAY"] = f":{self.display}"
+        log(f"[{self.name}] attached to display :{self.display}, prefix {self.prefix}")
+
+    def close(self):
+        if self.tmp is None:
+            return
+        self._end_own_processes()
+        with contextlib.suppress(Exception):
+            self.logfile.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        self.tmp = None
 
 
 class KeyLogger:
@@ -676,6 +743,53 @@ def update_host(winbuild=None):
 SKIP = 77   # CTest's SKIP_RETURN_CODE for the e2e tests
 
 
+# ---------------------------------------------------------------------------
+# What several scenario files check the same way.
+
+WHITE = (254, 254, 254)
+VERSION_PATH = "/products/ZEMRO-2/version"
+BALLOON_TEXT = "Доступна новая версия программы!"
+TTS_BALLOON = 0x40
+
+
+def near(rgb, want, tol=12):
+    return all(abs(a - b) <= tol for a, b in zip(rgb, want))
+
+
+def wait_started(b, app, timeout=30):
+    """The start-up has run to its end: the key map is written back and the
+    tray icon carries its hint."""
+    wait_for(app.ini_complete, timeout, "ZEMRO2.ini written back with all 32 slots")
+    return wait_for(b.tray_icon, timeout, "the tray icon with the program's hint")
+
+
+def host_or_skip():
+    host = update_host()
+    if not host:
+        raise Skip("ZEMRO2.exe was not built with a loopback ZEMRO2_UPDATE_HOST")
+    return host
+
+
+def balloons(b):
+    return [t.text for w in b.windows()
+            if w.visible and w.cls == "tooltips_class32" and w.style & TTS_BALLOON for t in w.tools]
+
+
+def offered_menu(b, timeout, shot_prefix):
+    """Waits for the balloon that offers the update, then opens the tray
+    menu, which must list Обновить; returns the open menu."""
+    got = wait_for(lambda: balloons(b), timeout, "the balloon of the version check")
+    check(got == [BALLOON_TEXT], f"the balloon says {BALLOON_TEXT!r} ({got})")
+    # Its title, "ZEMRO2 - Информация", is only seen on the screenshot:
+    # Wine's tooltips do not give it back (TTM_GETTITLE).
+    b.screenshot(f"{shot_prefix}balloon")
+    # The menu opens over the balloon, which stays its 15 s.
+    menu = b.open_tray_menu()
+    check(b.menu_item_count(menu) == 3, "the tray menu has three items: Обновить is offered")
+    b.screenshot(f"{shot_prefix}menu-with-update")
+    return menu
+
+
 class Skip(Exception):
     pass
 
@@ -718,7 +832,8 @@ def _setup(argv):
     """The run's fixture: the prefix, made once, and the code page check."""
     winbuild = win_build_dir(argv[0] if argv else None)
     missing = [n for n in ("ZEMRO2.exe", "acp.exe", "keylogger.exe", "marker.exe", "holdkey.exe",
-                           "emptywin.exe", "wintext.exe") if not (winbuild / n).exists()]
+                           "emptywin.exe", "wintext.exe", "menutext.exe", "menuhook.dll")
+               if not (winbuild / n).exists()]
     if missing:
         raise Failure(f"missing in {winbuild}: {', '.join(missing)}")
     prefix = default_prefix()

@@ -13,7 +13,7 @@
 #include "keys/KeyMap.h"
 #include "keys/Playback.h"
 #include "platform/SystemFiles.h"
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace {
 
@@ -138,18 +138,18 @@ std::string RemoteText(int slot) {
   return text + static_cast<char>(shortCut & 0xFF);
 }
 
-const char* ReasonToken(plat::ValueSource source) {
+const char* ReasonToken(ini::ValueSource source) {
   switch (source) {
-    case plat::ValueSource::Missing: return "missing";
-    case plat::ValueSource::Empty: return "empty";
-    case plat::ValueSource::NotANumber: return "not-a-number";
-    case plat::ValueSource::OutOfRange: return "out-of-range";
+    case ini::ValueSource::Missing: return "missing";
+    case ini::ValueSource::Empty: return "empty";
+    case ini::ValueSource::NotANumber: return "not-a-number";
+    case ini::ValueSource::OutOfRange: return "out-of-range";
     default: return "";
   }
 }
 
 bool Defaulted(const keys::SlotReport& r, keys::KeyName k) {
-  return r.source[k] != plat::ValueSource::File;
+  return r.source[k] != ini::ValueSource::File;
 }
 
 std::string TypedText(const keys::KeyMap& map, int s) {
@@ -270,7 +270,7 @@ void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool 
     // Missing keys on one line: in a hand-written section most are.
     std::string missing;
     for (int k = 0; k < keys::kReadKeyCount; ++k) {
-      if (r.source[k] != plat::ValueSource::Missing) continue;
+      if (r.source[k] != ini::ValueSource::Missing) continue;
       missing += std::string(missing.empty() ? "" : " ") + keys::kKeyNames[k] + "=" +
                  Printable(Loaded(map, r, s, keys::KeyName(k)));
     }
@@ -281,9 +281,9 @@ void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool 
     for (int k = 0; k < keys::kReadKeyCount; ++k) {
       std::string why;
       switch (r.source[k]) {
-        case plat::ValueSource::Empty: why = "is empty"; break;
-        case plat::ValueSource::NotANumber: why = "\"" + Printable(r.found[k]) + "\" is not a number"; break;
-        case plat::ValueSource::OutOfRange: why = "\"" + Printable(r.found[k]) + "\" does not fit in 32 bits"; break;
+        case ini::ValueSource::Empty: why = "is empty"; break;
+        case ini::ValueSource::NotANumber: why = "\"" + Printable(r.found[k]) + "\" is not a number"; break;
+        case ini::ValueSource::OutOfRange: why = "\"" + Printable(r.found[k]) + "\" does not fit in 32 bits"; break;
         default: continue;
       }
       any = true;
@@ -379,7 +379,7 @@ int main(int argc, char** argv) {
     }
     changed = files->ReadAll(file) != before;
   } else {
-    plat::IniFile ini(*files, file, plat::IniFile::Access::Preview);
+    ini::IniFile ini(*files, file, ini::IniFile::Access::Preview);
     keys::LoadKeyMap(ini, map, &report);
     changed = ini.Changed() || !exists;
   }

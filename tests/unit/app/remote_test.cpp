@@ -74,7 +74,7 @@ TEST_F(AppTest, HoldOffTimeLines) {
     sim::Session s;
     sim::SimPlatform p(s);
     s.files.files[InDir("ZEMRO2.ini")] = Slot(1, std::string("DELAY=") + c.delay + "\r\n");
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     for (auto t : c.presses) p.At(t, [&p] { p.PressHotKey(kA); });
     p.Advance(5000);
     std::vector<std::uint64_t> played;

@@ -100,7 +100,7 @@ TEST_F(AppTest, ProgramDirIsEverythingBeforeTheLastBackslash) {
     sim::Session s;
     sim::SimPlatform p(s);
     p.moduleFileName = c.module;
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     EXPECT_EQ(m.ProgramDir, c.dir);
     EXPECT_TRUE(s.files.Has(std::string(c.dir) + "\\ZEMRO2.ini")) << c.module;
   }
@@ -157,7 +157,7 @@ class GuardTest : public AppTest {
  protected:
   sim::SimPlatform other{session};
   std::unique_ptr<app::TMain> first;
-  void StartFirst() { first = std::make_unique<app::TMain>(other); }
+  void StartFirst() { first = std::make_unique<app::TMain>(other.Roles()); }
 };
 
 TEST_F(GuardTest, AHeldAtomRefusesTheSecondStartWithoutTouchingAnything) {
@@ -195,9 +195,28 @@ TEST_F(GuardTest, AnAtomDroppedDuringTheWaitLetsTheNewInstanceRun) {
   EXPECT_GE(P().Now(), 1000u);
   // It holds its own atom: a third start is refused.
   sim::SimPlatform third(session);
-  app::TMain m3(third);
+  app::TMain m3(third.Roles());
   EXPECT_TRUE(third.Terminated());
   ASSERT_EQ(third.boxes.size(), 1u);
+}
+
+TEST_F(GuardTest, AnAtomLeftByAKilledInstanceIsTakenOverAtOnce) {
+  StartFirst();
+  other.GlobalAddAtom(app::kInstanceAtomName);  // a second leftover reference
+  first.reset();  // killed: no FormClose, the atom stays behind
+  ASSERT_NE(P().GlobalFindAtom(app::kInstanceAtomName), 0);
+  Start();
+  EXPECT_TRUE(P().boxes.empty());
+  EXPECT_EQ(P().Now(), 0u) << "no grace wait for a dead holder";
+  EXPECT_NE(main->InstanceAtom, 0);
+  EXPECT_EQ(session.atoms.at(app::kInstanceAtomName).refs, 1);
+  EXPECT_EQ(ActiveHotKeys(), 32);
+  // The new holder is alive: a further start is refused as before.
+  sim::SimPlatform third(session);
+  app::TMain m3(third.Roles());
+  EXPECT_TRUE(third.Terminated());
+  ASSERT_EQ(third.boxes.size(), 1u);
+  EXPECT_EQ(third.boxes[0].text, app::text::kGuardMessage);
 }
 
 TEST_F(GuardTest, AStartAfterExitRuns) {
@@ -215,7 +234,7 @@ TEST_F(AppTest, WaitPumpingLastsItsTimeAcrossTheTickWrapAround) {
   for (std::uint32_t start : {100000u, 0xFFFFFFFFu - 500u, 0xFFFFFFFFu}) {
     sim::Session s;
     sim::SimPlatform p(s, start);
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     const auto t0 = p.Now();
     int ticks = 0;
     auto timer = p.CreateTimer(100);
@@ -250,7 +269,7 @@ TEST_F(AppTest, HandOverPutsTheDownloadInPlaceAndStartsIt) {
     s.files.files[InDir("ZEMRO2.exe")] = "old program";
     s.files.files[InDir("version")] = "new program";
     if (c.handOver) p.GlobalAddAtom(app::kInstanceAtomName);  // the old instance may still hold it
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     if (!c.handOver) {
       EXPECT_FALSE(p.Terminated()) << c.argument;
       continue;
@@ -295,7 +314,7 @@ TEST_F(AppTest, ExitAndTheCloseButtonEndTheProgramAndDropTheAtom) {
   for (bool byMenu : {true, false}) {
     sim::Session s;
     sim::SimPlatform p(s);
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     ASSERT_EQ(s.atoms.size(), 1u);
     if (byMenu) {
       p.ClickMenu(app::text::kMenuExit);
