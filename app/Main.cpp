@@ -48,7 +48,7 @@ plat::AnsiString DownloadURL() {
 }
 
 TMain::TMain(const plat::Platform& platform)
-    : UpdateKey(update::PublisherKey()), platform_(platform) {
+    : UpdateKey(update::PublisherKey()), platform_(platform), features_(platform.process.Supports()) {
   // The form description. The tray icon is active from loading, so it is
   // in the notification area before FormCreate runs.
   plat::WindowDesc window;
@@ -60,7 +60,11 @@ TMain::TMain(const plat::Platform& platform)
   PopupMenuUpdate = {text::kMenuUpdate, false, [this] { PopupMenuUpdateClick(); }};
   PopupMenuExit = {text::kMenuExit, true, [this] { PopupMenuExitClick(); }};
   TrayIcon = platform_.components.CreateTrayIcon(*Form, text::kInitialHint);
-  TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuUpdate, &PopupMenuExit});
+  // Where updates come from the package manager, the menu has no Update.
+  if (features_.selfUpdate)
+    TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuUpdate, &PopupMenuExit});
+  else
+    TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuExit});
 
   TimerPressKey = platform_.components.CreateTimer(150);
   TimerPressKey->OnTimer = [this] { TimerPressKeyTimer(); };
@@ -110,7 +114,7 @@ TMain::~TMain() {
 }
 
 plat::AnsiString TMain::FileInDir(const plat::AnsiString& name) const {
-  return ProgramDir + "\\" + name;
+  return ProgramDir + features_.pathSeparator + name;
 }
 
 void TMain::FormCreate() {
@@ -122,15 +126,18 @@ void TMain::FormCreate() {
   const plat::AnsiString exePath = platform_.process.ModuleFileName();
   const auto slash = exePath.rfind('\\');
   ProgramDir = slash == plat::AnsiString::npos ? plat::AnsiString() : exePath.substr(0, slash);
+  if (!features_.filesFolder.empty()) ProgramDir = features_.filesFolder;
 
-  if (platform_.process.ParamStr1() == update::kUpdateArgument) {
+  if (features_.selfUpdate && platform_.process.ParamStr1() == update::kUpdateArgument) {
     HandOverRun();
     return;
   }
   if (!PassInstanceGuard()) return;
 
-  platform_.files.Delete(FileInDir(kDownloadName));
-  TimerHTTPGetVersion->SetEnabled(true);
+  if (features_.selfUpdate) {
+    platform_.files.Delete(FileInDir(kDownloadName));
+    TimerHTTPGetVersion->SetEnabled(true);
+  }
   keys::LoadKeyMap(platform_.files, FileInDir(kKeyMapName), KeyMap);
   RegisterHotKeys();
 }

@@ -89,6 +89,7 @@ class TMain {
   enum class Transfer { VersionCheck, Download };
 
   plat::Platform platform_;
+  const plat::Features features_;
   Transfer transfer_ = Transfer::VersionCheck;
   std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
   std::unique_ptr<plat::OutStream> downloadStream_;

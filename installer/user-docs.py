@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the user documentation that ships with ZEMRO2 as README.txt: the
-README's parts for users (everything before "Building from source") and the
-guide to zemro2-keymap, as text that Notepad opens on any Windows (UTF-8
-with a byte-order mark, CR LF line ends).
+README's parts for Windows users (everything before "Building from source"
+but the Linux section) and the guide to zemro2-keymap, as text that Notepad
+opens on any Windows (UTF-8 with a byte-order mark, CR LF line ends).
 
   installer/user-docs.py README.md docs/keymap-tool.md OUT.txt
 """
@@ -14,6 +14,8 @@ import sys
 def user_part(text):
     cut = re.search(r"^## Building from source", text, re.M)
     text = text[:cut.start()] if cut else text
+    # The Linux program's section is for another system.
+    text = re.sub(r"^## On Linux\n.*?(?=^## )", "", text, flags=re.M | re.S)
     # Screenshots and links into the source tree mean nothing beside the exe.
     lines = [line for line in text.splitlines() if not re.match(r"\s*\|?\s*!\[|\|[-| ]+\|$", line)]
     text = "\n".join(lines)

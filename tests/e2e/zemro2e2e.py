@@ -152,9 +152,10 @@ def _display_range():
     return int(first), int(last or first)
 
 
-def start_xvfb(logfile, timeout=15):
-    """Starts Xvfb on the first free display of the range. Xvfb reports the
-    display on -displayfd once it accepts connections."""
+def start_xvfb(logfile, timeout=15, extra=()):
+    """Starts Xvfb on the first free display of the range, with `extra`
+    options. Xvfb reports the display on -displayfd once it accepts
+    connections."""
     first, last = _display_range()
     for n in range(first, last + 1):
         if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
@@ -162,7 +163,7 @@ def start_xvfb(logfile, timeout=15):
         rfd, wfd = os.pipe()
         proc = subprocess.Popen(
             ["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-displayfd", str(wfd)],
+             "-displayfd", str(wfd), *extra],
             pass_fds=(wfd,), stdin=subprocess.DEVNULL, stdout=logfile, stderr=logfile)
         os.close(wfd)
         got = b""
@@ -281,17 +282,14 @@ class App:
                 for p in sorted(self.folder.iterdir()) if p.is_file()}
 
 
-class Bench:
-    def __init__(self, name, winbuild=None, prefix=None, user=None):
-        self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
-        self.winbuild = win_build_dir(winbuild)
-        self.prefix = Path(prefix) if prefix else default_prefix()
-        self.user = user
-        self.procs = []
-        self.xvfb = None
-        self.tmp = None
+class World:
+    """The frame of one scenario's world: a temporary folder, a fresh folder
+    of artifacts with the processes' log, the processes started and an
+    Xvfb. A subclass fills in _start and calls _end from close."""
 
-    # -- life cycle ------------------------------------------------------
+    procs = ()
+    xvfb = None
+    tmp = None
 
     def __enter__(self):
         try:
@@ -305,13 +303,56 @@ class Bench:
         self.close()
         return False
 
-    def _open_folders(self):
-        self.tmp = Path(tempfile.mkdtemp(prefix=f"zemro2-e2e-{self.name}-"))
-        art = os.environ.get("ZEMRO2_E2E_ARTIFACTS")
-        self.artifacts = Path(art) / self.name if art else Path("e2e-artifacts") / self.name
+    def _folders(self, prefix, artifacts_variable, default_artifacts):
+        self.tmp = Path(tempfile.mkdtemp(prefix=f"{prefix}-{self.name}-"))
+        art = os.environ.get(artifacts_variable)
+        self.artifacts = Path(art) / self.name if art else Path(default_artifacts) / self.name
         shutil.rmtree(self.artifacts, ignore_errors=True)
         self.artifacts.mkdir(parents=True, exist_ok=True)
         self.logfile = open(self.artifacts / "processes.log", "ab")
+
+    def _end_own_processes(self):
+        for p in self.procs:
+            if p.poll() is None:
+                with contextlib.suppress(Exception):
+                    p.kill()
+            with contextlib.suppress(Exception):
+                p.wait(timeout=10)
+
+    def _end(self):
+        """Ends the processes, then Xvfb, and removes the folder."""
+        self._end_own_processes()
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        with contextlib.suppress(Exception):
+            self.logfile.close()
+        # Folders made read-only by a scenario must be writable to be removed.
+        for d, _, _ in os.walk(self.tmp):
+            with contextlib.suppress(OSError):
+                os.chmod(d, 0o755)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        self.tmp = None
+
+
+class Bench(World):
+    def __init__(self, name, winbuild=None, prefix=None, user=None):
+        self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
+        self.winbuild = win_build_dir(winbuild)
+        self.prefix = Path(prefix) if prefix else default_prefix()
+        self.user = user
+        self.procs = []
+        self.xvfb = None
+        self.tmp = None
+
+    # -- life cycle ------------------------------------------------------
+
+    def _open_folders(self):
+        self._folders("zemro2-e2e", "ZEMRO2_E2E_ARTIFACTS", "e2e-artifacts")
 
     def _start(self):
         self._open_folders()
@@ -335,32 +376,9 @@ class Bench:
         if env:
             with contextlib.suppress(Exception):
                 kill_wineserver(env)
-        self._end_own_processes()
-        if self.xvfb:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
-        with contextlib.suppress(Exception):
-            self.logfile.close()
-        # Folders made read-only by a scenario must be writable to be removed.
-        for d, _, _ in os.walk(self.tmp):
-            with contextlib.suppress(OSError):
-                os.chmod(d, 0o755)
-        shutil.rmtree(self.tmp, ignore_errors=True)
-        self.tmp = None
+        self._end()
 
     # -- processes ---------------------------------------------------------
-
-    def _end_own_processes(self):
-        for p in self.procs:
-            if p.poll() is None:
-                with contextlib.suppress(Exception):
-                    p.kill()
-            with contextlib.suppress(Exception):
-                p.wait(timeout=10)
 
     def helper(self, name):
         path = self.winbuild / name

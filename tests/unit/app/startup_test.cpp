@@ -115,6 +115,43 @@ TEST_F(AppTest, PathsLongerThan259CharactersAreUsedWhole) {
   EXPECT_TRUE(Files().Has(dir + "\\ZEMRO2.ini"));
 }
 
+// A system whose package manager brings the updates: no hand-over, no
+// version check, no Update item, and the key map in the user's folder.
+TEST_F(AppTest, WithoutSelfUpdateTheProgramOnlyPlaysTheRemote) {
+  const std::string folder = "/home/user/.config/zemro2";
+  P().features.selfUpdate = false;
+  P().features.filesFolder = folder;
+  P().features.pathSeparator = '/';
+  P().paramStr1 = "UPDATE";
+  Files().files[folder + "/version"] = "a file of the user's";
+  Start();
+  EXPECT_FALSE(P().Terminated());
+  EXPECT_TRUE(P().execs.empty());
+  EXPECT_EQ(main->ProgramDir, folder);
+  EXPECT_TRUE(Files().Has(folder + "/ZEMRO2.ini"));
+  EXPECT_TRUE(Files().Has(folder + "/version"));
+  EXPECT_EQ(ActiveHotKeys(), 32);
+  EXPECT_EQ(P().tray->Item(app::text::kMenuUpdate), nullptr);
+  EXPECT_EQ(P().tray->VisibleMenu(),
+            (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuExit}));
+  EXPECT_FALSE(main->TimerHTTPGetVersion->Enabled());
+  P().Advance(60000);
+  EXPECT_TRUE(P().httpRequests.empty());
+  EXPECT_TRUE(P().tray->balloons.empty());
+}
+
+TEST_F(AppTest, WithoutSelfUpdateAnUnwritableFolderNamesTheFile) {
+  const std::string folder = "/home/user/.config/zemro2";
+  P().features.selfUpdate = false;
+  P().features.filesFolder = folder;
+  P().features.pathSeparator = '/';
+  Files().readOnly.insert(folder + "/ZEMRO2.ini");
+  Start();
+  ASSERT_EQ(P().boxes.size(), 1u);
+  EXPECT_EQ(P().boxes[0].text, "Unable to write to " + folder + "/ZEMRO2.ini.");
+  EXPECT_EQ(ActiveHotKeys(), 0);
+}
+
 // The guard, with another instance of the same session.
 class GuardTest : public AppTest {
  protected:
