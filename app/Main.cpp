@@ -6,6 +6,7 @@
 #include "keys/Dispatch.h"
 #include "keys/HotKeys.h"
 #include "keys/Playback.h"
+#include "lib/codepage/CodePage.h"
 #include "update/Crc32.h"
 #include "update/Download.h"
 #include "update/Offer.h"
@@ -58,7 +59,7 @@ plat::AnsiString DownloadURL() {
 }
 
 TMain::TMain(const plat::Platform& platform, std::vector<std::uint8_t> updateKey)
-    : UpdateKey(std::move(updateKey)), platform_(platform) {
+    : UpdateKey(std::move(updateKey)), platform_(platform), features_(platform.process.Supports()) {
   // The form description. The tray icon is active from loading, so it is
   // in the notification area before FormCreate runs.
   plat::WindowDesc window;
@@ -70,7 +71,11 @@ TMain::TMain(const plat::Platform& platform, std::vector<std::uint8_t> updateKey
   PopupMenuUpdate = {text::kMenuUpdate, false, [this] { PopupMenuUpdateClick(); }};
   PopupMenuExit = {text::kMenuExit, true, [this] { PopupMenuExitClick(); }};
   TrayIcon = platform_.components.CreateTrayIcon(*Form, text::kInitialHint);
-  TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuUpdate, &PopupMenuExit});
+  // Where updates come from the package manager, the menu has no Update.
+  if (features_.selfUpdate)
+    TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuUpdate, &PopupMenuExit});
+  else
+    TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuExit});
 
   TimerPressKey = platform_.components.CreateTimer(150);
   TimerPressKey->OnTimer = [this] { TimerPressKeyTimer(); };
@@ -120,7 +125,7 @@ TMain::~TMain() {
 }
 
 plat::AnsiString TMain::FileInDir(const plat::AnsiString& name) const {
-  return ProgramDir + "\\" + name;
+  return ProgramDir + features_.pathSeparator + name;
 }
 
 void TMain::FormCreate() {
@@ -132,15 +137,18 @@ void TMain::FormCreate() {
   const plat::AnsiString exePath = platform_.process.ModuleFileName();
   const auto slash = exePath.rfind('\\');
   ProgramDir = slash == plat::AnsiString::npos ? plat::AnsiString() : exePath.substr(0, slash);
+  if (!features_.filesFolder.empty()) ProgramDir = features_.filesFolder;
 
-  if (platform_.process.ParamStr1() == update::kUpdateArgument) {
+  if (features_.selfUpdate && platform_.process.ParamStr1() == update::kUpdateArgument) {
     HandOverRun();
     return;
   }
   if (!PassInstanceGuard()) return;
 
-  platform_.files.Delete(FileInDir(kDownloadName));
-  TimerHTTPGetVersion->SetEnabled(true);
+  if (features_.selfUpdate) {
+    platform_.files.Delete(FileInDir(kDownloadName));
+    TimerHTTPGetVersion->SetEnabled(true);
+  }
   keys::LoadKeyMap(platform_.files, FileInDir(kKeyMapName), KeyMap);
   RegisterHotKeys();
 }
@@ -257,7 +265,9 @@ void TMain::TimerPressKeyTimer() {
   if (CurrentSlot < 0 || CurrentSlot >= keys::kSlotCount) return;
   const keys::SlotPlayback play = keys::PlaySlot(KeyMap.Slot(CurrentSlot), ReceivedHotKey);
   if (!play.keys.empty()) platform_.keyboard.SendKeys(play.keys);
-  if (!play.command.empty()) platform_.launcher.WinExec(play.command, plat::ShowMode::ShowNormal);
+  // The key map holds the command in 1251; the system takes it in UTF-8.
+  if (!play.command.empty())
+    platform_.launcher.WinExec(codepage::Cp1251ToUtf8(play.command), plat::ShowMode::ShowNormal);
   PRHK->SetVisible(play.typed.visible);
   PRHK->SetText(play.typed.text);
   INHK->SetText(play.received);

@@ -70,7 +70,7 @@ class TMain {
   // The program's own state.
   std::int32_t ProgramVersion = 0;
   std::uint16_t InstanceAtom = 0;
-  plat::AnsiString ProgramDir;
+  plat::AnsiString ProgramDir;  // UTF-8, as every path
   std::int32_t ReceivedHotKey = 0;
   std::int32_t CurrentSlot = 0;
   keys::KeyMap KeyMap;
@@ -95,6 +95,7 @@ class TMain {
   enum class Transfer { VersionCheck, Download };
 
   plat::Platform platform_;
+  const plat::Features features_;
   Transfer transfer_ = Transfer::VersionCheck;
   std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
   std::unique_ptr<update::BoundedStream> downloadStream_;

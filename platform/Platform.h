@@ -192,12 +192,26 @@ class InstanceGuard {
   virtual bool InstanceLifeHeld(const AnsiString& name) = 0;
 };
 
+// What the program does for itself on this system. The defaults are the
+// Windows program's: it updates itself and keeps its files beside the
+// executable. Where the system's package manager brings updates, there is
+// no version check, no Update item and no hand-over run, and the program's
+// files live in the user's configuration folder.
+struct Features {
+  bool selfUpdate = true;
+  // The folder of the key map and the download file, without a trailing
+  // separator; empty for the executable's folder.
+  AnsiString filesFolder;
+  char pathSeparator = '\\';
+};
+
 // What the running program knows of its own start.
 class Process {
  public:
   virtual ~Process() = default;
-  // Full path of the running executable; throws Exception when it cannot
-  // be had.
+  virtual Features Supports() { return Features(); }
+  // Full path of the running executable, in UTF-8 like every path the
+  // platform takes; throws Exception when it cannot be had.
   virtual AnsiString ModuleFileName() = 0;
   // The first command-line argument, quotes removed; empty when none.
   virtual AnsiString ParamStr1() = 0;
@@ -207,7 +221,7 @@ class Process {
 class Launcher {
  public:
   virtual ~Launcher() = default;
-  // Starts a command line and returns at once; true when it started.
+  // Starts a command line (UTF-8) and returns at once; true when it started.
   virtual bool WinExec(const AnsiString& commandLine, ShowMode show) = 0;
 };
 

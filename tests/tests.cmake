@@ -31,6 +31,16 @@ foreach(_dir ${_unit_dirs})
   endif()
 endforeach()
 
+# The release command's refusals; they build nothing.
+find_package(Python3 3.9 COMPONENTS Interpreter REQUIRED)
+add_test(NAME release.errors COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/release/release_errors.py)
+set_tests_properties(release.errors PROPERTIES LABELS native TIMEOUT 300)
+
+# The desktop program on a virtual X server, where it is built.
+if(TARGET zemro2)
+  include(${CMAKE_SOURCE_DIR}/tests/x11/x11.cmake)
+endif()
+
 # End-to-end tests of the real program under Wine; they need the Windows build.
 set(ZEMRO2_WIN_BUILD_DIR "" CACHE PATH "Build folder of the Windows program, for the Wine tests")
 if(ZEMRO2_WIN_BUILD_DIR)

@@ -2,6 +2,7 @@
 // section, each line with its own line ending, so that writing it back
 // reproduces every line that no write touched byte for byte.
 #include "lib/ini/IniFile.h"
+#include "lib/codepage/CodePage.h"
 
 #include <string_view>
 #include <unordered_map>
@@ -276,7 +277,7 @@ void IniFile::CheckWritable(Doc& doc) {
     doc.probed = true;
     doc.writable = !doc.unreadable && files_.CanReplace(fileName_);
   }
-  if (!doc.writable) throw plat::Exception("Unable to write to " + fileName_);
+  if (!doc.writable) throw plat::Exception("Unable to write to " + codepage::Utf8ToCp1251(fileName_));
 }
 
 AnsiString IniFile::ReadString(const AnsiString& section, const AnsiString& key,
@@ -340,7 +341,7 @@ void IniFile::UpdateFile() {
     try {
       files_.ReplaceAtomically(fileName_, text);
     } catch (const std::exception&) {
-      throw plat::Exception("Unable to write to " + fileName_);
+      throw plat::Exception("Unable to write to " + codepage::Utf8ToCp1251(fileName_));
     }
     doc_->original = std::move(text);
   }

@@ -4,6 +4,7 @@
 set(_posix_dir ${CMAKE_CURRENT_LIST_DIR})
 
 zemro2_library(zemro2_files ${_posix_dir}/files/*.cpp)
+target_link_libraries(zemro2_files PUBLIC zemro2_codepage)
 
 # The socket pieces that every backend shares take this backend's
 # SocketApi.h.

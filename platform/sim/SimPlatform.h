@@ -200,6 +200,7 @@ class SimPlatform : public plat::Backend,
   // Answers by URL; each request takes the front one, the last one stays.
   std::map<std::string, std::deque<HttpAnswer>> http;
   std::uint64_t runLimitMs = 600000;  // Run() gives up after this much virtual time
+  plat::Features features;            // what the simulated system's build does itself
 
   // --- What a test drives.
   void At(std::uint64_t time, std::function<void()> fn);
@@ -244,6 +245,7 @@ class SimPlatform : public plat::Backend,
   std::uint32_t GetTickCount() override {
     return static_cast<std::uint32_t>(startTick_ + clock_);
   }
+  plat::Features Supports() override { return features; }
   plat::AnsiString ModuleFileName() override { return moduleFileName; }
   plat::AnsiString ParamStr1() override { return paramStr1; }
   std::uint16_t GlobalFindAtom(const plat::AnsiString& name) override;

@@ -114,10 +114,7 @@ class Win32Platform : public Backend,
       if (path.size() >= 0x10000) throw Exception("The program's path is too long");
       path.resize(path.size() * 2);
     }
-    AnsiString result;
-    if (!NarrowExactly(path, result))
-      throw Exception("The program's path has characters outside the Cyrillic code page (1251): " + result);
-    return result;
+    return NarrowUtf8(path);
   }
 
   AnsiString ParamStr1() override { return Narrow(cmdline::ParamStr(std::wstring(::GetCommandLineW()), 1)); }
@@ -135,10 +132,29 @@ class Win32Platform : public Backend,
   bool InstanceLifeHeld(const AnsiString& name) override { return MutexLifeHeld(name); }
 
   bool WinExec(const AnsiString& commandLine, ShowMode show) override {
-    // What WinExec does, on the wide function so that a command line in
-    // 1251 starts the right program on a system of any language; and it
-    // does not wait for the started program to become idle.
-    std::wstring line = Widen(commandLine);
+    // What WinExec does, on the wide function so that the UTF-8 command
+    // line starts the right program from a folder named in any script; and
+    // it does not wait for the started program to become idle.
+    const std::wstring line = WidenUtf8(commandLine);
+    if (Start(line, show)) return true;
+    // The system starts no program whose path passes the classic limit; its
+    // short (8.3) name is within it.
+    const std::wstring program = cmdline::ParamStr(line, 0);
+    if (program.size() < MAX_PATH) return false;
+    const std::wstring longForm = FilePath(NarrowUtf8(program));
+    std::wstring shortForm(longForm.size() + 1, L'\0');
+    const DWORD n = ::GetShortPathNameW(longForm.c_str(), shortForm.data(), static_cast<DWORD>(shortForm.size()));
+    if (n == 0 || n >= shortForm.size()) return false;
+    shortForm.resize(n);
+    if (shortForm.compare(0, 4, L"\\\\?\\") == 0) shortForm.erase(0, 4);
+    if (shortForm.size() >= MAX_PATH) return false;
+    const std::size_t end = line[0] == L'"' ? line.find(L'"', 1) : line.find(L' ');
+    const std::wstring rest = end == std::wstring::npos ? L"" : line.substr(line[0] == L'"' ? end + 1 : end);
+    return Start(L"\"" + shortForm + L"\"" + rest, show);
+  }
+
+ private:
+  static bool Start(std::wstring line, ShowMode show) {
     line.push_back(L'\0');
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -150,6 +166,8 @@ class Win32Platform : public Backend,
     UniqueHandle process(pi.hProcess), thread(pi.hThread);
     return true;
   }
+
+ public:
 
   void SendKeys(const std::vector<KeyTransition>& keys) override {
     if (keys.empty()) return;

@@ -13,6 +13,7 @@ endfunction()
 
 # Files through the wide Windows functions; the tools link it too.
 zemro2_win32_library(zemro2_files ${_win_dir}/files/*.cpp)
+target_link_libraries(zemro2_files PUBLIC zemro2_codepage shell32)
 
 # The socket pieces that every backend shares take this backend's
 # SocketApi.h.

@@ -14,13 +14,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from zemro2e2e import WHITE, near, wait_started  # noqa: E402
-
-
-def exit_by_menu(b, proc):
-    menu = b.open_tray_menu()
-    b.click_menu_item(menu, b.menu_item_count(menu) - 1)
-    wait_for(lambda: proc.poll() is not None, 20, "the program to end after Выход")
+from zemro2e2e import WHITE, near, wait_started, exit_by_menu  # noqa: E402
 
 
 def guard_boxes(b):

@@ -10,8 +10,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from zemro2e2e import press_until_played  # noqa: E402
-from zemro2e2e import WHITE, near, wait_started  # noqa: E402
+from zemro2e2e import WHITE, near, wait_started, press_until_played  # noqa: E402
 
 BLUE, GREEN = (0, 38, 255), (0, 255, 33)
 # The remote's characters in slot order: A-E, 1-9, F, 0, G-V.

@@ -34,8 +34,12 @@ def check_release(rel):
           "the version document offers version 2 with the notes in code page 1251")
     check(lines[2] == "%08X" % (zlib.crc32(rel.exe) & 0xFFFFFFFF),
           f"its CRC line {lines[2]} is the CRC-32 of the signed file")
-    check(rel.exe[:len(rel.unsigned)] == rel.unsigned and len(rel.exe) == len(rel.unsigned) + TRAILER_SIZE,
-          "the signed file is version 2's build with the signature trailer appended")
+    padded = len(rel.unsigned) + (-len(rel.unsigned) % 8)
+    check(rel.exe[0x200:len(rel.unsigned)] == rel.unsigned[0x200:]
+          and rel.exe[padded:padded + 8] == b"ZEMROSIG",
+          "the signed file is version 2's build with the signature trailer after it")
+    check((len(rel.exe) > padded + TRAILER_SIZE) == bool(rel.certificate),
+          "an Authenticode certificate table follows the trailer when a certificate signed it")
 
 
 def zemro_pids(b, app):

@@ -116,9 +116,11 @@ def wine_environment(prefix):
     return dict(item.split("=", 1) for item in out.decode().split("\0") if "=" in item)
 
 
-def ensure_prefix(prefix):
-    """Creates the prefix once; does nothing when it is ready."""
-    subprocess.run([str(ROOT / "scripts/wine-prefix.sh"), str(prefix)], check=True)
+def ensure_prefix(prefix, user=None):
+    """Creates the prefix once; does nothing when it is ready. Wine names
+    the Windows user, and so the profile folder, after $USER."""
+    env = dict(os.environ, USER=user) if user else None
+    subprocess.run([str(ROOT / "scripts/wine-prefix.sh"), str(prefix)], check=True, env=env)
 
 
 def code_page(env, winbuild):
@@ -151,9 +153,10 @@ def _display_range():
     return int(first), int(last or first)
 
 
-def start_xvfb(logfile, timeout=15):
-    """Starts Xvfb on the first free display of the range. Xvfb reports the
-    display on -displayfd once it accepts connections."""
+def start_xvfb(logfile, timeout=15, extra=()):
+    """Starts Xvfb on the first free display of the range, with `extra`
+    options. Xvfb reports the display on -displayfd once it accepts
+    connections."""
     first, last = _display_range()
     for n in range(first, last + 1):
         if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
@@ -161,7 +164,7 @@ def start_xvfb(logfile, timeout=15):
         rfd, wfd = os.pipe()
         proc = subprocess.Popen(
             ["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-displayfd", str(wfd)],
+             "-displayfd", str(wfd), *extra],
             pass_fds=(wfd,), stdin=subprocess.DEVNULL, stdout=logfile, stderr=logfile)
         os.close(wfd)
         got = b""
@@ -280,16 +283,14 @@ class App:
                 for p in sorted(self.folder.iterdir()) if p.is_file()}
 
 
-class Bench:
-    def __init__(self, name, winbuild=None, prefix=None):
-        self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
-        self.winbuild = win_build_dir(winbuild)
-        self.prefix = Path(prefix) if prefix else default_prefix()
-        self.procs = []
-        self.xvfb = None
-        self.tmp = None
+class World:
+    """The frame of one scenario's world: a temporary folder, a fresh folder
+    of artifacts with the processes' log, the processes started and an
+    Xvfb. A subclass fills in _start and calls _end from close."""
 
-    # -- life cycle ------------------------------------------------------
+    procs = ()
+    xvfb = None
+    tmp = None
 
     def __enter__(self):
         try:
@@ -303,34 +304,24 @@ class Bench:
         self.close()
         return False
 
-    def _open_folders(self):
-        self.tmp = Path(tempfile.mkdtemp(prefix=f"zemro2-e2e-{self.name}-"))
-        art = os.environ.get("ZEMRO2_E2E_ARTIFACTS")
-        self.artifacts = Path(art) / self.name if art else Path("e2e-artifacts") / self.name
+    def _folders(self, prefix, artifacts_variable, default_artifacts):
+        self.tmp = Path(tempfile.mkdtemp(prefix=f"{prefix}-{self.name}-"))
+        art = os.environ.get(artifacts_variable)
+        self.artifacts = Path(art) / self.name if art else Path(default_artifacts) / self.name
         shutil.rmtree(self.artifacts, ignore_errors=True)
         self.artifacts.mkdir(parents=True, exist_ok=True)
         self.logfile = open(self.artifacts / "processes.log", "ab")
 
-    def _start(self):
-        self._open_folders()
-        if not (self.prefix / ".zemro2-prefix-ready").exists():
-            ensure_prefix(self.prefix)
-        self.env = wine_environment(self.prefix)
-        # A wineserver left from anything before holds atoms, hot keys and a
-        # tray bound to another display: start from none.
-        kill_wineserver(self.env)
-        self.xvfb, self.display = start_xvfb(self.logfile)
-        self.env["DISPLAY"] = f":{self.display}"
-        log(f"[{self.name}] display :{self.display}, folder {self.tmp}")
-        require_code_page_1251(self.env, self.winbuild)
-
-    def close(self):
-        if self.tmp is None:
-            return
-        env = getattr(self, "env", None)
-        if env:
+    def _end_own_processes(self):
+        for p in self.procs:
+            if p.poll() is None:
+                with contextlib.suppress(Exception):
+                    p.kill()
             with contextlib.suppress(Exception):
-                kill_wineserver(env)
+                p.wait(timeout=10)
+
+    def _end(self):
+        """Ends the processes, then Xvfb, and removes the folder."""
         self._end_own_processes()
         if self.xvfb:
             self.xvfb.terminate()
@@ -348,15 +339,47 @@ class Bench:
         shutil.rmtree(self.tmp, ignore_errors=True)
         self.tmp = None
 
-    # -- processes ---------------------------------------------------------
 
-    def _end_own_processes(self):
-        for p in self.procs:
-            if p.poll() is None:
-                with contextlib.suppress(Exception):
-                    p.kill()
+class Bench(World):
+    def __init__(self, name, winbuild=None, prefix=None, user=None):
+        self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
+        self.winbuild = win_build_dir(winbuild)
+        self.prefix = Path(prefix) if prefix else default_prefix()
+        self.user = user
+        self.procs = []
+        self.xvfb = None
+        self.tmp = None
+
+    # -- life cycle ------------------------------------------------------
+
+    def _open_folders(self):
+        self._folders("zemro2-e2e", "ZEMRO2_E2E_ARTIFACTS", "e2e-artifacts")
+
+    def _start(self):
+        self._open_folders()
+        if not (self.prefix / ".zemro2-prefix-ready").exists():
+            ensure_prefix(self.prefix, self.user)
+        self.env = wine_environment(self.prefix)
+        if self.user:
+            self.env["USER"] = self.user   # Wine's profile folder follows $USER on every run
+        # A wineserver left from anything before holds atoms, hot keys and a
+        # tray bound to another display: start from none.
+        kill_wineserver(self.env)
+        self.xvfb, self.display = start_xvfb(self.logfile)
+        self.env["DISPLAY"] = f":{self.display}"
+        log(f"[{self.name}] display :{self.display}, folder {self.tmp}")
+        require_code_page_1251(self.env, self.winbuild)
+
+    def close(self):
+        if self.tmp is None:
+            return
+        env = getattr(self, "env", None)
+        if env:
             with contextlib.suppress(Exception):
-                p.wait(timeout=10)
+                kill_wineserver(env)
+        self._end()
+
+    # -- processes ---------------------------------------------------------
 
     def helper(self, name):
         path = self.winbuild / name
@@ -787,6 +810,32 @@ def update_host(winbuild=None):
     return host if is_loopback else None
 
 
+def throwaway_certificate(folder, password="throwaway pass"):
+    """A self-signed code-signing certificate made on this machine: the PFX,
+    a file with its password, and the certificate in PEM for
+    `osslsigncode verify -CAfile`. None when osslsigncode is missing."""
+    if not shutil.which("osslsigncode"):
+        return None
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    pfx, password_file, cert = folder / "test.pfx", folder / "password", folder / "test.pem"
+    password_file.write_text(password + "\n")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-keyout", str(folder / "key.pem"),
+                    "-out", str(cert), "-days", "2", "-nodes", "-subj", "/CN=ZEMRO2 throwaway"],
+                   check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", str(folder / "key.pem"), "-in", str(cert),
+                    "-out", str(pfx), "-passout", "stdin"], input=password.encode(), check=True,
+                   capture_output=True)
+    (folder / "key.pem").unlink()
+    return pfx, password_file, cert
+
+
+def authenticode_verifies(path, cert):
+    run = subprocess.run(["osslsigncode", "verify", "-in", str(path), "-CAfile", str(cert)],
+                         capture_output=True, text=True)
+    return run.returncode == 0 and "Signature verification: ok" in run.stdout
+
+
 SKIP = 77   # CTest's SKIP_RETURN_CODE for the e2e tests
 
 
@@ -808,6 +857,33 @@ def wait_started(b, app, timeout=30):
     tray icon carries its hint."""
     wait_for(app.ini_complete, timeout, "ZEMRO2.ini written back with all 32 slots")
     return wait_for(b.tray_icon, timeout, "the tray icon with the program's hint")
+
+
+def exit_by_menu(b, proc):
+    menu = b.open_tray_menu()
+    b.click_menu_item(menu, b.menu_item_count(menu) - 1)
+    wait_for(lambda: proc.poll() is not None, 20, "the program to end after Выход")
+
+
+def press_until_played(b, kl, combo, injected, timeout=20):
+    """Presses the chord until the program plays it, and returns the key
+    log of the press that was played. A press is dropped, leaving no trace,
+    before the hot keys are claimed and while a hold-off runs; so each try
+    starts from an empty log."""
+    deadline = time.monotonic() + timeout
+    while True:
+        kl.focus()
+        kl.clear()
+        b.key(combo)
+        try:
+            kl.wait_injected(injected, timeout=1.5)
+            # A moment's look for anything that should not be there.
+            n = len(kl.transitions())
+            stays(lambda: len(kl.transitions()) == n, 0.5, f"nothing after the playback of {combo}")
+            return kl.transitions()
+        except Failure:
+            if time.monotonic() > deadline:
+                raise Failure(f"{combo} was never played within {timeout} s")
 
 
 def host_or_skip():
@@ -876,12 +952,31 @@ def release_inputs():
     return unsigned, private
 
 class Release:
-    """Version 2 signed with the test key by the publisher's tool: the two
-    files that the server serves."""
+    """Version 2 signed with the test key by the publisher's tool, and with
+    Authenticode by a throwaway certificate when osslsigncode is there: the
+    two files that the server serves."""
 
     def __init__(self, folder, unsigned, private):
+        folder.mkdir(parents=True)
+        notes = folder / "notes.txt"
+        notes.write_text("\n".join(NOTES) + "\n", encoding="utf-8")
+        out = folder / "release"
+        self.certificate = throwaway_certificate(folder / "cert")
+        authenticode = []
+        if self.certificate:
+            authenticode = ["--pfx", str(self.certificate[0]), "--pfx-password-file", str(self.certificate[1])]
+        run = subprocess.run([sys.executable, str(ROOT / "tools/publish"), "--key", str(private),
+                              "--exe", str(unsigned), "--version", "2", "--notes", str(notes),
+                              "--out", str(out)] + authenticode, capture_output=True, text=True, timeout=60)
+        check(run.returncode == 0, f"tools/publish signed version 2 {run.stderr.strip()}")
         self.unsigned = unsigned.read_bytes()
-        self.exe, self.document = publish(unsigned, 2, NOTES, folder, private)
+        self.exe = (out / "ZEMRO2.exe").read_bytes()
+        self.document = (out / "version").read_bytes()
+        if self.certificate:
+            check(authenticode_verifies(out / "ZEMRO2.exe", self.certificate[2]),
+                  "osslsigncode verify passes on the served file")
+        else:
+            log("  (osslsigncode is missing: the served file carries the update signature only)")
 
     def tampered(self):
         """The signed file with one byte of its image changed, and a version
@@ -893,6 +988,7 @@ class Release:
         lines = self.document.split(b"\r\n")
         lines[2] = b"%08X" % (zlib.crc32(bad) & 0xFFFFFFFF)
         return bad, b"\r\n".join(lines)
+
 
 def pick_update(b):
     """Version 1 runs; waits for the offer, takes a screenshot of the balloon,

@@ -3,4 +3,4 @@
 # Windows console build.
 add_executable(zemro2-keymap ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(zemro2-keymap PRIVATE zemro2_logic zemro2_files)
-zemro2_static_exe(zemro2-keymap)
+zemro2_static_exe(zemro2-keymap $<$<CONFIG:Release>:-s>)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "lib/codepage/CodePage.h"
 #include "platform/SystemFiles.h"
 
 namespace plat {
@@ -77,7 +78,7 @@ class PosixOut : public OutStream {
   PosixOut(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   void Write(const void* data, std::size_t size) override {
     if (!WriteFully(fd_.Get(), static_cast<const char*>(data), size)) {
-      throw Exception("Cannot write to file \"" + path_ + "\"");
+      throw Exception("Cannot write to file \"" + codepage::Utf8ToCp1251(path_) + "\"");
     }
   }
 
@@ -128,7 +129,7 @@ class PosixFiles : public FileSystem {
     const std::string folder = Folder(target);
     std::string temp = target + ".XXXXXX";
     Fd fd(::mkstemp(&temp[0]));
-    if (!fd.Valid()) throw Exception("Unable to write to " + path);
+    if (!fd.Valid()) throw Exception("Unable to write to " + codepage::Utf8ToCp1251(path));
     bool ok = WriteFully(fd.Get(), bytes.data(), bytes.size());
     // The new file keeps the old one's permissions; a new one gets what
     // the user's umask allows.
@@ -149,7 +150,7 @@ class PosixFiles : public FileSystem {
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
       ::unlink(temp.c_str());
-      throw Exception("Unable to write to " + path);
+      throw Exception("Unable to write to " + codepage::Utf8ToCp1251(path));
     }
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Valid()) ::fsync(dir.Get());
@@ -170,7 +171,7 @@ class PosixFiles : public FileSystem {
 
   std::unique_ptr<OutStream> Create(const AnsiString& path) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw Exception("Cannot create file \"" + path + "\"");
+    if (fd < 0) throw Exception("Cannot create file \"" + codepage::Utf8ToCp1251(path) + "\"");
     return std::make_unique<PosixOut>(fd, path);
   }
 
@@ -216,5 +217,7 @@ class PosixFiles : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> CreateSystemFileSystem() { return std::make_unique<PosixFiles>(); }
+
+std::vector<std::string> ConsoleArguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 }  // namespace plat

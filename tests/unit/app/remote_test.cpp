@@ -118,6 +118,19 @@ TEST_F(AppTest, CommandOnlySlotLaunchesAndShowsGreen) {
   EXPECT_EQ(main->EXEC->Text(), "\"C:\\Tools\\player.exe\" /next");
 }
 
+TEST_F(AppTest, ACommandInCyrillicStartsInUtf8AndShowsIn1251) {
+  // "C:\Игры\пульт.exe" as the key map holds it, in code page 1251.
+  const std::string command = "C:\\\xC8\xE3\xF0\xFB\\\xEF\xF3\xEB\xFC\xF2.exe";
+  KeyMapFile(Slot(1, "KEY=0\r\nEXEC=" + command + "\r\n"));
+  Start();
+  P().PressHotKey(kA);
+  P().Advance(200);
+  ASSERT_EQ(P().execs.size(), 1u);
+  EXPECT_EQ(P().execs[0].commandLine,
+            "C:\\\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B\\\xD0\xBF\xD1\x83\xD0\xBB\xD1\x8C\xD1\x82.exe");
+  EXPECT_EQ(main->EXEC->Text(), command);
+}
+
 TEST_F(AppTest, KeyAndCommandShowBothColoursAndPlayKeysFirst) {
   KeyMapFile(Slot(1, "KEY=0xB3\r\nEXEC=notepad.exe\r\n"));
   Start();
