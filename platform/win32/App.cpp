@@ -8,9 +8,12 @@
 #include "platform/Types.h"
 #include "platform/win32/Components.h"
 #include "platform/win32/Form.h"
+#include "platform/win32/Trace.h"
 #include "platform/win32/files/Text.h"
 
 namespace plat::win {
+
+void (*g_startupTrace)(const char* step) noexcept = nullptr;
 
 namespace {
 constexpr wchar_t kTaskbarClass[] = L"ZEMRO2Application";
@@ -168,11 +171,13 @@ class AppCore::TimerWindowImpl : public Window {
 AppCore::AppCore() : instance_(::GetModuleHandleW(nullptr)), title_(DefaultTitle()) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&icc);
+  TraceStep("common controls");
   Window::RegisterWindowClass(kTaskbarClass, 0, nullptr, Icon(32), Icon(16));
   Window::RegisterWindowClass(kTimerClass, 0, nullptr, nullptr, nullptr);
   taskbar_ = std::make_unique<TaskbarWindowImpl>(*this);
   ::SetWindowTextW(taskbar_->Hwnd(), Widen(title_).c_str());
   timerWindow_ = std::make_unique<TimerWindowImpl>(*this);
+  TraceStep("application windows");
 }
 
 AppCore::~AppCore() = default;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/win32/Components.h"
+#include "platform/win32/Trace.h"
 #include "platform/win32/files/Text.h"
 
 namespace plat::win {
@@ -284,20 +285,27 @@ Win32Form::~Win32Form() {
 }
 
 void Win32Form::SetOuterSize(int width, int height) {
+  TraceStep("window size");
   ::SetWindowPos(Hwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   state_->FitChildren();
 }
 
 std::unique_ptr<Control> Win32Form::AddGradient(const GradientDesc& desc) {
-  return std::make_unique<GradientControl>(app_, state_, desc, nullptr);
+  auto control = std::make_unique<GradientControl>(app_, state_, desc, nullptr);
+  TraceStep("gradient");
+  return control;
 }
 
 std::unique_ptr<Control> Win32Form::AddGradientPanel(const GradientDesc& desc, const LabelDesc& label) {
-  return std::make_unique<GradientControl>(app_, state_, desc, &label);
+  auto control = std::make_unique<GradientControl>(app_, state_, desc, &label);
+  TraceStep("gradient panel");
+  return control;
 }
 
 std::unique_ptr<Edit> Win32Form::AddEdit(const EditDesc& desc) {
-  return std::make_unique<Win32Edit>(app_, state_, desc);
+  auto edit = std::make_unique<Win32Edit>(app_, state_, desc);
+  TraceStep("edit");
+  return edit;
 }
 
 void Win32Form::Close() {

@@ -6,6 +6,7 @@
 
 #include "platform/TrayInput.h"
 #include "platform/win32/Form.h"
+#include "platform/win32/Trace.h"
 #include "platform/win32/TrayImages.h"
 #include "platform/win32/files/Text.h"
 
@@ -59,6 +60,7 @@ class Win32MenuItem : public MenuItem {
 
 Win32Tray::Win32Tray(AppCore& app, std::shared_ptr<FormState> form, const AnsiString& hint)
     : Window(app), form_(std::move(form)), hint_(hint), icons_(MakeTrayImages(app.Instance())) {
+  TraceStep("tray images");
   taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
   Window::RegisterWindowClass(kTrayClass, 0, nullptr, nullptr, nullptr);
   // A hidden top-level window: only those hear that the shell has started
@@ -123,6 +125,7 @@ void Win32Tray::SetIconIndex(int index) {
 }
 
 void Win32Tray::SetHint(const AnsiString& hint) {
+  TraceStep("tray hint");
   hint_ = hint;
   Modify(NIF_TIP | NIF_SHOWTIP);
 }
@@ -132,7 +135,10 @@ MenuItem& Win32Tray::AddMenuItem(const AnsiString& caption, bool visible) {
   return *items_.back();
 }
 
-void Win32Tray::HideApplication() { form_->HideApplication(); }
+void Win32Tray::HideApplication() {
+  TraceStep("hidden to the tray");
+  form_->HideApplication();
+}
 void Win32Tray::ShowApplication() { form_->ShowApplication(); }
 
 void Win32Tray::BalloonHint(const AnsiString& title, const AnsiString& text, std::uint32_t ms) {

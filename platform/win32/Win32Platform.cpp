@@ -13,6 +13,7 @@
 #include "platform/win32/Components.h"
 #include "platform/win32/Form.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/Trace.h"
 #include "platform/win32/Tray.h"
 #include "platform/win32/files/Text.h"
 
@@ -67,6 +68,7 @@ class Win32Platform : public Platform {
   std::uint32_t GetTickCount() override { return ::GetTickCount(); }
 
   AnsiString ModuleFileName() override {
+    TraceStep("program path");
     // The path can be longer than the classic 259 characters; the buffer
     // grows until the whole path fits, so it is never cut off.
     std::wstring path(MAX_PATH, L'\0');
@@ -86,13 +88,20 @@ class Win32Platform : public Platform {
     return result;
   }
 
-  AnsiString ParamStr1() override { return Narrow(ParamStr(std::wstring(::GetCommandLineW()), 1)); }
+  AnsiString ParamStr1() override {
+    TraceStep("argument");
+    return Narrow(ParamStr(std::wstring(::GetCommandLineW()), 1));
+  }
 
   std::uint16_t GlobalFindAtom(const AnsiString& name) override { return ::GlobalFindAtomW(Widen(name).c_str()); }
-  std::uint16_t GlobalAddAtom(const AnsiString& name) override { return ::GlobalAddAtomW(Widen(name).c_str()); }
+  std::uint16_t GlobalAddAtom(const AnsiString& name) override {
+    TraceStep("instance atom");
+    return ::GlobalAddAtomW(Widen(name).c_str());
+  }
   void GlobalDeleteAtom(std::uint16_t atom) override { ::GlobalDeleteAtom(atom); }
 
   std::unique_ptr<InstanceLock> LockInstanceGuard(const AnsiString& name) override {
+    TraceStep("instance guard");
     return std::make_unique<MutexLock>(name);
   }
 
@@ -128,12 +137,21 @@ class Win32Platform : public Platform {
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
 
-  FileSystem& Files() override { return *files_; }
+  FileSystem& Files() override {
+    TraceStep("files");
+    return *files_;
+  }
 
-  std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override { return std::make_unique<Win32Form>(app_, desc); }
+  std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override {
+    auto form = std::make_unique<Win32Form>(app_, desc);
+    TraceStep("form window");
+    return form;
+  }
 
   std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) override {
-    return std::make_unique<Win32Tray>(app_, AsWin32(form).State(), hint);
+    auto tray = std::make_unique<Win32Tray>(app_, AsWin32(form).State(), hint);
+    TraceStep("tray icon added");
+    return tray;
   }
 
   std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {
@@ -147,7 +165,9 @@ class Win32Platform : public Platform {
   std::unique_ptr<HttpClient> CreateHttpClient() override {
     HttpCliOptions options;
     options.processMessages = [this] { app_.ProcessMessages(); };
-    return CreateHttpCli(options);
+    auto client = CreateHttpCli(options);
+    TraceStep("http client");
+    return client;
   }
 
  private:
