@@ -7,6 +7,7 @@
 
 #include "platform/Types.h"
 #include "platform/win32/Components.h"
+#include "platform/win32/Dpi.h"
 #include "platform/win32/Form.h"
 #include "platform/win32/Trace.h"
 #include "platform/win32/files/Text.h"
@@ -107,8 +108,11 @@ class AppCore::TaskbarWindowImpl : public Window {
     const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2, y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
     Create(kTaskbarClass, WS_EX_APPWINDOW, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, L"", x, y, 0, 0,
            nullptr);
-    if (HICON big = app.Icon(32)) ::SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    if (HICON small = app.Icon(16))
+    // The taskbar button's emblem, drawn at the size that the scale asks for.
+    const UINT dpi = WindowDpi(Hwnd());
+    if (HICON big = app.Icon(LargeIconSize(dpi)))
+      ::SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    if (HICON small = app.Icon(SmallIconSize(dpi)))
       ::SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   }
 

@@ -45,15 +45,15 @@ class GradientControl : public Control, public Window {
       labelColour_ = Ref(label->color);
       labelLeft_ = label->left;
       labelTop_ = label->top;
-      labelFont_ = MakeFont(label->fontName, label->fontHeightPx);
+      labelFontName_ = label->fontName;
+      labelFontHeight_ = label->fontHeightPx;
     }
     Window::RegisterWindowClass(kGradientClass, CS_HREDRAW | CS_VREDRAW, nullptr, nullptr, nullptr);
-    RECT r = {desc.place.left, desc.place.top, desc.place.left + desc.place.width,
-              desc.place.top + desc.place.height};
+    RECT r = form_->ScaledPlace(desc.place);
     if (desc.fillClient) ::GetClientRect(form_->hwnd, &r);
     Create(kGradientClass, 0, WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0), label_.c_str(), r.left,
            r.top, r.right - r.left, r.bottom - r.top, form_->hwnd);
-    form_->AddChild({Hwnd(), desc.fillClient, false, 0});
+    form_->AddChild({Hwnd(), desc.place, desc.fillClient, false, 0});
   }
 
   ~GradientControl() override {
@@ -97,10 +97,17 @@ class GradientControl : public Control, public Window {
       ::PatBlt(dc, band.left, band.top, band.right - band.left, band.bottom - band.top, PATCOPY);
     }
     if (!label_.empty()) {
+      // Made when first painted, so a window that is never shown needs no
+      // font, and made anew for a new DPI.
+      if (!labelFont_ || labelFontDpi_ != form_->dpi) {
+        labelFont_ = MakeFont(labelFontName_, form_->Scaled(labelFontHeight_));
+        labelFontDpi_ = form_->dpi;
+      }
       SelectGuard font(dc, labelFont_.Get());
       ::SetBkMode(dc, TRANSPARENT);
       ::SetTextColor(dc, labelColour_);
-      ::TextOutW(dc, labelLeft_, labelTop_, label_.c_str(), static_cast<int>(label_.size()));
+      ::TextOutW(dc, form_->Scaled(labelLeft_), form_->Scaled(labelTop_), label_.c_str(),
+                 static_cast<int>(label_.size()));
     }
   }
 
@@ -109,8 +116,11 @@ class GradientControl : public Control, public Window {
   bool visible_;
   std::wstring label_;
   COLORREF labelColour_ = 0;
-  int labelLeft_ = 0, labelTop_ = 0;
+  int labelLeft_ = 0, labelTop_ = 0;  // at 96 dpi
+  AnsiString labelFontName_;
+  int labelFontHeight_ = 0;  // at 96 dpi
   UniqueFont labelFont_;
+  UINT labelFontDpi_ = 0;
 };
 
 // A read-only single-line edit with a tooltip: its text can be selected and
@@ -119,15 +129,16 @@ class Win32Edit : public Edit {
  public:
   Win32Edit(AppCore& app, std::shared_ptr<FormState> form, const EditDesc& desc)
       : form_(std::move(form)), visible_(desc.visible), hint_(Widen(desc.hint)) {
-    const Rect& p = desc.place;
+    const RECT r = form_->ScaledPlace(desc.place);
     hwnd_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"",
                               WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | ES_READONLY | ES_AUTOHSCROLL |
                                   (visible_ ? WS_VISIBLE : 0),
-                              p.left, p.top, p.width, p.height, form_->hwnd, nullptr, app.Instance(), nullptr);
+                              r.left, r.top, r.right - r.left, r.bottom - r.top, form_->hwnd, nullptr,
+                              app.Instance(), nullptr);
     if (!hwnd_) throw Exception("Cannot create window: " + SystemErrorText(::GetLastError()));
-    ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form_->font.Get()), FALSE);
+    ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
     if (!hint_.empty()) AddTool(app);
-    form_->AddChild({hwnd_, false, true, desc.tabOrder});
+    form_->AddChild({hwnd_, desc.place, false, true, desc.tabOrder});
   }
 
   ~Win32Edit() override {
@@ -197,6 +208,8 @@ void FormState::ShowApplication() {
   if (HWND taskbar = app.TaskbarWindow()) ::ShowWindow(taskbar, SW_SHOWNOACTIVATE);
   if (!hwnd) return;
   if (::IsWindowVisible(hwnd) && !::IsIconic(hwnd)) return;  // shown already
+  // The monitor's scale may have changed while the window was hidden.
+  if (const UINT now = WindowDpi(hwnd); now != dpi) SetDpi(now);
   if (!placed) {
     // Centred on the desktop the first time; afterwards where it was left.
     RECT r;
@@ -245,12 +258,49 @@ void FormState::RemoveChild(HWND child) {
                  children.end());
 }
 
-void FormState::FitChildren() {
+RECT FormState::ScaledPlace(const Rect& place) const {
+  const int left = Scaled(place.left), top = Scaled(place.top);
+  return {left, top, left + Scaled(place.width), top + Scaled(place.height)};
+}
+
+void FormState::Layout() {
   if (!hwnd) return;
-  RECT r;
-  ::GetClientRect(hwnd, &r);
+  RECT client;
+  ::GetClientRect(hwnd, &client);
+  for (const auto& c : children) {
+    const RECT want = c.fillClient ? client : ScaledPlace(c.place);
+    RECT now;
+    ::GetWindowRect(c.hwnd, &now);
+    ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&now), 2);
+    if (!::EqualRect(&now, &want))
+      ::MoveWindow(c.hwnd, want.left, want.top, want.right - want.left, want.bottom - want.top, TRUE);
+  }
+}
+
+HFONT FormState::Font() {
+  // "MS Sans Serif" is a bitmap font of a few fixed sizes: scaled, 11
+  // pixels would come out at the next smaller size it has, 16 pixels at
+  // 200 % instead of 22. On a scaled screen Tahoma, the scalable face of
+  // the same design that every Windows has, takes its place.
+  if (!font) font = dpi == kDesignDpi ? MakeFont("MS Sans Serif", 11) : MakeFont("Tahoma", Scaled(11));
+  return font.Get();
+}
+
+void FormState::SetDpi(UINT newDpi, const POINT* topLeft) {
+  if (!hwnd || newDpi == 0) return;
+  dpi = newDpi;
+  // The edits take the new font before the old one goes.
+  UniqueFont old = std::move(font);
   for (const auto& c : children)
-    if (c.fillClient) ::MoveWindow(c.hwnd, 0, 0, r.right, r.bottom, TRUE);
+    if (c.edit) ::SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+  if (HICON small = app.Icon(SmallIconSize(dpi)))
+    ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  if (HICON big = app.Icon(LargeIconSize(dpi)))
+    ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  ::SetWindowPos(hwnd, nullptr, topLeft ? topLeft->x : 0, topLeft ? topLeft->y : 0, Scaled(designSize.cx),
+                 Scaled(designSize.cy), SWP_NOZORDER | SWP_NOACTIVATE | (topLeft ? 0 : SWP_NOMOVE));
+  Layout();
+  ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 bool FormState::IsEdit(HWND child) const {
@@ -263,7 +313,6 @@ Win32Form::Win32Form(AppCore& app, const WindowDesc& desc)
     : Window(app), state_(std::make_shared<FormState>(app)) {
   Window::RegisterWindowClass(kFormClass, 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), app.Icon(32),
                               app.Icon(16));
-  state_->font = MakeFont("MS Sans Serif", 11);
   // A fixed single border, minimise and close; the maximise button shows
   // disabled. Owned by the taskbar window, so the taskbar button is that
   // window's and bears the application title.
@@ -272,7 +321,9 @@ Win32Form::Win32Form(AppCore& app, const WindowDesc& desc)
          CW_USEDEFAULT, desc.outerWidth, desc.outerHeight, app.TaskbarWindow());
   state_->hwnd = Hwnd();
   state_->form = this;
-  ::SendMessageW(Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(state_->font.Get()), FALSE);
+  state_->designSize = {desc.outerWidth, desc.outerHeight};
+  // Created at its 96-dpi size; the monitor it came up on may want more.
+  if (const UINT dpi = WindowDpi(Hwnd()); dpi != kDesignDpi) state_->SetDpi(dpi);
   app.SetMainForm(state_);
 }
 
@@ -286,8 +337,10 @@ Win32Form::~Win32Form() {
 
 void Win32Form::SetOuterSize(int width, int height) {
   TraceStep("window size");
-  ::SetWindowPos(Hwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  state_->FitChildren();
+  state_->designSize = {width, height};
+  ::SetWindowPos(Hwnd(), nullptr, 0, 0, state_->Scaled(width), state_->Scaled(height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  state_->Layout();
 }
 
 std::unique_ptr<Control> Win32Form::AddGradient(const GradientDesc& desc) {
@@ -335,7 +388,7 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         // Minimised by other means (all windows at once): to the tray too.
         ::PostMessageW(Hwnd(), kHideAfterMinimize, 0, 0);
       } else {
-        state_->FitChildren();
+        state_->Layout();
       }
       return 0;
     case kHideAfterMinimize:
@@ -355,8 +408,14 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
       }
       break;
-    case WM_DPICHANGED:
-      return 0;  // the window is laid out in pixels and keeps its size
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale. The system suggests where the
+      // window goes; its size follows from the 96-dpi one.
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      const POINT topLeft = {suggested->left, suggested->top};
+      state_->SetDpi(LOWORD(wParam), &topLeft);
+      return 0;
+    }
   }
   return Default(msg, wParam, lParam);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/Platform.h"
 #include "platform/win32/App.h"
+#include "platform/win32/Dpi.h"
 #include "platform/win32/Handles.h"
 
 namespace plat::win {
@@ -26,13 +27,16 @@ struct FormState {
   HWND hwnd = nullptr;
   Win32Form* form = nullptr;
   bool placed = false;  // centred on the desktop at its first showing
-  UniqueFont font;      // the window's font, for its edits
+  UINT dpi = kDesignDpi;  // of the monitor that the window is on
+  SIZE designSize{};      // the outer size at 96 dpi
+  UniqueFont font;        // the window's font at `dpi`, for its edits
   HWND tooltip = nullptr;
   std::map<int, Win32HotKey*> hotKeys;
   int nextHotKeyId = 1;
 
   struct Child {
     HWND hwnd;
+    Rect place;  // at 96 dpi, in the client area
     bool fillClient;
     bool edit;
     int tabOrder;
@@ -50,8 +54,17 @@ struct FormState {
 
   void AddChild(const Child& child);
   void RemoveChild(HWND child);
-  void FitChildren();
+  // Puts every control at its place for the current DPI.
+  void Layout();
   bool IsEdit(HWND child) const;
+  // A 96-dpi length at the window's DPI.
+  int Scaled(int value) const { return Scale(value, dpi); }
+  RECT ScaledPlace(const Rect& place) const;
+  // The window's font: "MS Sans Serif" of 11 pixels at 96 dpi.
+  HFONT Font();
+  // Sizes the window, its controls, fonts and icons for a new DPI; the
+  // window keeps its top left corner, or moves to `topLeft` when given.
+  void SetDpi(UINT newDpi, const POINT* topLeft = nullptr);
 };
 
 class Win32Form : public Form, public Window {
