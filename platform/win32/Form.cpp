@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "platform/win32/Components.h"
 #include "platform/win32/Trace.h"
@@ -22,6 +23,22 @@ UniqueFont MakeFont(const std::string& name, int heightPx, bool bold = false) {
   return UniqueFont(::CreateFontW(-heightPx, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                   DEFAULT_PITCH | FF_DONTCARE, Widen(name).c_str()));
+}
+
+// The first of the faces that the system has, at this height; the last
+// one is taken in any case.
+UniqueFont MakeFontOfFirst(std::initializer_list<const char*> names, int heightPx) {
+  UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
+  UniqueFont font;
+  for (const char* name : names) {
+    font = MakeFont(name, heightPx);
+    if (!dc || !font) break;
+    wchar_t face[LF_FACESIZE] = {};
+    SelectGuard select(dc.Get(), font.Get());
+    ::GetTextFaceW(dc.Get(), LF_FACESIZE, face);
+    if (::lstrcmpiW(face, Widen(name).c_str()) == 0) break;
+  }
+  return font;
 }
 
 COLORREF Ref(const Rgb& c) { return RGB(c.r, c.g, c.b); }
@@ -280,9 +297,13 @@ void FormState::Layout() {
 HFONT FormState::Font() {
   // "MS Sans Serif" is a bitmap font of a few fixed sizes: scaled, 11
   // pixels would come out at the next smaller size it has, 16 pixels at
-  // 200 % instead of 22. On a scaled screen Tahoma, the scalable face of
-  // the same design that every Windows has, takes its place.
-  if (!font) font = dpi == kDesignDpi ? MakeFont("MS Sans Serif", 11) : MakeFont("Tahoma", Scaled(11));
+  // 200 % instead of 22. On a scaled screen a scalable face takes its
+  // place: Microsoft Sans Serif, drawn to the same character widths, or
+  // where a system lacks it Tahoma, a little wider.
+  if (!font) {
+    font = dpi == kDesignDpi ? MakeFont("MS Sans Serif", 11)
+                             : MakeFontOfFirst({"Microsoft Sans Serif", "Tahoma"}, Scaled(11));
+  }
   return font.Get();
 }
 

@@ -748,7 +748,7 @@ def _setup(argv):
     """The run's fixture: the prefix, made once, and the code page check."""
     winbuild = win_build_dir(argv[0] if argv else None)
     missing = [n for n in ("ZEMRO2.exe", "acp.exe", "keylogger.exe", "marker.exe", "holdkey.exe",
-                           "emptywin.exe", "wintext.exe") if not (winbuild / n).exists()]
+                           "emptywin.exe", "wintext.exe", "dpichange.exe", "trayctl.exe") if not (winbuild / n).exists()]
     if missing:
         raise Failure(f"missing in {winbuild}: {', '.join(missing)}")
     prefix = default_prefix()

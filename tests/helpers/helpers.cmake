@@ -17,5 +17,7 @@ zemro2_helper(holdkey -mwindows)
 zemro2_helper(emptywin -mwindows)
 zemro2_helper(acp -mconsole)
 zemro2_helper(wintext -mconsole comctl32)
+zemro2_helper(dpichange -mconsole)
+zemro2_helper(trayctl -mconsole shell32)
 
-add_custom_target(zemro2_helpers DEPENDS keylogger marker holdkey emptywin acp wintext)
+add_custom_target(zemro2_helpers DEPENDS keylogger marker holdkey emptywin acp wintext dpichange trayctl)

@@ -87,6 +87,12 @@ def render(size, samples=8):
     return rows
 
 
+def emblem(size):
+    """The emblem as the icon holds it at this size. Larger images have
+    smaller pixels: 4 x 4 samples smooth them enough."""
+    return render(size, 8 if size <= 32 else 4)
+
+
 def icon_image(rows):
     """A BMP-in-ICO image: header, BGRA bottom-up, then the AND mask."""
     size = len(rows)
@@ -149,8 +155,7 @@ def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
         return 2
-    # Larger images have smaller pixels: 4 x 4 samples smooth them enough.
-    images = [render(size, 8 if size <= 32 else 4) for size in SIZES]
+    images = [emblem(size) for size in SIZES]
     big, small = images[0], images[1]
     write_ico(argv[1], images)
     if len(argv) >= 4 and argv[2] == "--png-preview":
