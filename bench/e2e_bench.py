@@ -8,7 +8,8 @@
   presses (from xdotool) and the played transitions are timed on one clock;
 - CPU time of the idle program over --idle seconds after its start-up;
 - start-up time to the hot keys being claimed, against an empty window
-  program started the same way;
+  program started the same way, and a trace of the start-up's steps from
+  ZEMRO2-trace.exe (--baseline adds another build's program to the turns);
 - CPU time of the hand-over run's 5 s wait;
 - the size of ZEMRO2.exe and its private memory after start-up and after
   --footprint-presses button presses.
@@ -153,8 +154,13 @@ def start_claimed(b, exe, name):
     process, the launch time and the time at which the probe saw the last
     hot key claimed (None when it never was), both on the raw clock."""
     status = b.tmp / f"probe-{name}.txt"
-    b.wine(b.helper("holdkey.exe"), "--probe", "ctrl+alt+shift+V", z.win_path(status), 60000)
-    z.wait_for(lambda: status.exists() and "probing" in status.read_text(), 60, "the probe")
+    probe = b.wine(b.helper("holdkey.exe"), "--probe", "ctrl+alt+shift+V", z.win_path(status), 60000)
+    try:
+        z.wait_for(lambda: status.exists() and "probing" in status.read_text(), 60, "the probe")
+    except z.Failure as e:
+        state = "running" if probe.poll() is None else f"ended with {probe.returncode}"
+        text = status.read_text() if status.exists() else "no status"
+        raise z.Failure(f"{e} (the probe {state}: {text!r})") from None
     app = b.new_app(name, exe=exe)
     t0 = raw_us()
     proc = app.start()
@@ -163,6 +169,11 @@ def start_claimed(b, exe, name):
                            interval=0.002)
     except z.Failure:
         taken = None
+    # A probe that never saw the claim (it held the key itself at that
+    # moment) must not go on probing beside the next one.
+    if probe.poll() is None:
+        probe.kill()
+        probe.wait()
     return app, proc, t0, taken
 
 
@@ -200,13 +211,19 @@ def print_trace(runs):
         prev = since
 
 
-def bench_startup(winbuild, starts):
+def bench_startup(winbuild, starts, baseline=None):
     with z.Bench("bench.startup", winbuild=winbuild) as b:
         exe, traced_exe = b.winbuild / "ZEMRO2.exe", b.winbuild / "ZEMRO2-trace.exe"
+        programs = [exe, traced_exe] if traced_exe.exists() else [exe]
+        # Another build's program (say, before a change) in the same turns.
+        base_exe = Path(baseline).resolve() / "ZEMRO2.exe" if baseline else None
+        if base_exe:
+            programs.append(base_exe)
         # The first start of each warms the wineserver, the tray and the
-        # file cache and is not counted. The three programs take turns, so
-        # that the machine's load falls on each alike.
-        empty, ours, traced, traces = [], [], [], []
+        # file cache and is not counted. The programs take turns, so that
+        # the machine's load falls on each alike.
+        empty, traces = [], []
+        times = {p: [] for p in programs}
         for i in range(starts + 1):
             stamp = b.tmp / f"emptywin-{i}.txt"
             t0 = raw_us()
@@ -217,14 +234,12 @@ def bench_startup(winbuild, starts):
             p.kill()
             p.wait()
 
-            for program, times in ((exe, ours), (traced_exe, traced)):
-                if program == traced_exe and not program.exists():
-                    continue
-                app, proc, t0, taken = start_claimed(b, program, f"{program.stem}-{i}")
+            for n, program in enumerate(programs):
+                app, proc, t0, taken = start_claimed(b, program, f"{n}-{program.stem}-{i}")
                 if taken is None:
                     print("  (a start whose last hot key was never seen claimed: left out)")
                 elif i:
-                    times.append((taken - t0) / 1000)
+                    times[program].append((taken - t0) / 1000)
                 z.wait_for(b.tray_icon, 30, "the tray icon")
                 exit_app(b, proc)
                 trace = app.folder / "startup-trace.txt"
@@ -233,10 +248,13 @@ def bench_startup(winbuild, starts):
                     steps = trace_steps(trace)
                     traces.append([((t - t0) / 1000, n) for t, n in steps] +
                                   [((taken - t0) / 1000, "the probe sees the last hot key claimed")])
+        ours = times[exe]
         summary("start to window shown, emptywin.exe", empty)
         summary("start to all hot keys claimed, ZEMRO2.exe", ours)
-        if traced:
-            summary("start to all hot keys claimed, ZEMRO2-trace.exe", traced)
+        if traced_exe in times:
+            summary("start to all hot keys claimed, ZEMRO2-trace.exe", times[traced_exe])
+        if base_exe:
+            summary("start to all hot keys claimed, ZEMRO2.exe of the baseline build", times[base_exe])
         if empty and ours:
             print(f"  ZEMRO2.exe - emptywin.exe: {statistics.median(ours) - statistics.median(empty):+.1f} ms "
                   f"(medians; goal: within 20 ms)")
@@ -269,6 +287,8 @@ def main():
     ap.add_argument("--presses", type=int, default=50)
     ap.add_argument("--idle", type=float, default=60)
     ap.add_argument("--starts", type=int, default=10)
+    ap.add_argument("--baseline", help="another Windows build folder whose ZEMRO2.exe is timed in the same "
+                                       "start-up turns, to compare a change with what was before it")
     ap.add_argument("--footprint-presses", type=int, default=1000)
     ap.add_argument("--only", choices=["latency", "startup", "handover", "footprint"])
     args = ap.parse_args()
@@ -276,7 +296,7 @@ def main():
     if args.only in (None, "latency"):
         bench_latency_and_idle(winbuild, args.presses, args.idle)
     if args.only in (None, "startup"):
-        bench_startup(winbuild, args.starts)
+        bench_startup(winbuild, args.starts, args.baseline)
     if args.only in (None, "handover"):
         bench_handover_wait(winbuild)
     if args.only in (None, "footprint"):

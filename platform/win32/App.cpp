@@ -173,9 +173,6 @@ class AppCore::TimerWindowImpl : public Window {
 // -------------------------------------------------------------- AppCore
 
 AppCore::AppCore() : instance_(::GetModuleHandleW(nullptr)), title_(DefaultTitle()) {
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&icc);
-  TraceStep("common controls");
   Window::RegisterWindowClass(kTaskbarClass, 0, nullptr, Icon(32), Icon(16));
   Window::RegisterWindowClass(kTimerClass, 0, nullptr, nullptr, nullptr);
   taskbar_ = std::make_unique<TaskbarWindowImpl>(*this);
@@ -185,6 +182,21 @@ AppCore::AppCore() : instance_(::GetModuleHandleW(nullptr)), title_(DefaultTitle
 }
 
 AppCore::~AppCore() = default;
+
+void AppCore::InitCommonControls() {
+  if (commonControls_) return;
+  commonControls_ = true;
+  // Looked up rather than imported: the library takes a good part of a
+  // start-up to load, and the program starts without it. The manifest
+  // makes this version 6.
+  HMODULE comctl32 = ::LoadLibraryW(L"comctl32.dll");
+  using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  auto init = comctl32 ? reinterpret_cast<Init>(reinterpret_cast<void (*)()>(
+                             ::GetProcAddress(comctl32, "InitCommonControlsEx")))
+                       : nullptr;
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  if (init) init(&icc);
+}
 
 HICON AppCore::Icon(int size) const {
   // Shared icons from the resources stay loaded for the process's life.

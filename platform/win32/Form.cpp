@@ -16,6 +16,7 @@ namespace {
 constexpr wchar_t kFormClass[] = L"ZEMRO2Form";
 constexpr wchar_t kGradientClass[] = L"ZEMRO2Gradient";
 constexpr UINT kHideAfterMinimize = WM_APP + 2;
+constexpr UINT kMakeControls = WM_APP + 3;
 
 UniqueFont MakeFont(const std::string& name, int heightPx, bool bold = false) {
   // A negative height asks for the character height in pixels, as given,
@@ -53,7 +54,7 @@ COLORREF BandColour(const Rgb& from, const Rgb& to, int i, int n) {
 
 // A horizontal gradient in bands of equal width over the whole control,
 // with an optional label drawn on it.
-class GradientControl : public Control, public Window {
+class GradientControl : public Control, public Window, public FormState::LateControl {
  public:
   GradientControl(AppCore& app, std::shared_ptr<FormState> form, const GradientDesc& desc, const LabelDesc* label)
       : Window(app), form_(std::move(form)), desc_(desc), visible_(desc.visible) {
@@ -65,16 +66,21 @@ class GradientControl : public Control, public Window {
       labelFontName_ = label->fontName;
       labelFontHeight_ = label->fontHeightPx;
     }
-    Window::RegisterWindowClass(kGradientClass, CS_HREDRAW | CS_VREDRAW, nullptr, nullptr, nullptr);
-    RECT r = form_->ScaledPlace(desc.place);
-    if (desc.fillClient) ::GetClientRect(form_->hwnd, &r);
-    Create(kGradientClass, 0, WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0), label_.c_str(), r.left,
-           r.top, r.right - r.left, r.bottom - r.top, form_->hwnd);
-    form_->AddChild({Hwnd(), desc.place, desc.fillClient, false, 0});
+    form_->AddLate(this);
   }
 
   ~GradientControl() override {
+    form_->RemoveLate(this);
     if (form_->hwnd && Hwnd()) form_->RemoveChild(Hwnd());
+  }
+
+  void MakeWindow() override {
+    Window::RegisterWindowClass(kGradientClass, CS_HREDRAW | CS_VREDRAW, nullptr, nullptr, nullptr);
+    RECT r = form_->ScaledPlace(desc_.place);
+    if (desc_.fillClient) ::GetClientRect(form_->hwnd, &r);
+    Create(kGradientClass, 0, WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0), label_.c_str(), r.left,
+           r.top, r.right - r.left, r.bottom - r.top, form_->hwnd);
+    form_->AddChild({Hwnd(), desc_.place, desc_.fillClient, false, 0});
   }
 
   void SetVisible(bool visible) override {
@@ -142,24 +148,16 @@ class GradientControl : public Control, public Window {
 
 // A read-only single-line edit with a tooltip: its text can be selected and
 // copied, not changed.
-class Win32Edit : public Edit {
+class Win32Edit : public Edit, public FormState::LateControl {
  public:
   Win32Edit(AppCore& app, std::shared_ptr<FormState> form, const EditDesc& desc)
-      : form_(std::move(form)), visible_(desc.visible), hint_(Widen(desc.hint)) {
-    const RECT r = form_->ScaledPlace(desc.place);
-    hwnd_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"",
-                              WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | ES_READONLY | ES_AUTOHSCROLL |
-                                  (visible_ ? WS_VISIBLE : 0),
-                              r.left, r.top, r.right - r.left, r.bottom - r.top, form_->hwnd, nullptr,
-                              app.Instance(), nullptr);
-    if (!hwnd_) throw Exception("Cannot create window: " + SystemErrorText(::GetLastError()));
-    ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
-    if (!hint_.empty()) AddTool(app);
-    form_->AddChild({hwnd_, desc.place, false, true, desc.tabOrder});
+      : app_(app), form_(std::move(form)), desc_(desc), visible_(desc.visible), hint_(Widen(desc.hint)) {
+    form_->AddLate(this);
   }
 
   ~Win32Edit() override {
-    if (!form_->hwnd) return;  // went with the form's window
+    form_->RemoveLate(this);
+    if (!form_->hwnd || !hwnd_) return;  // went with the form's window, or never made
     if (form_->tooltip) {
       TTTOOLINFOW ti = Tool();
       ::SendMessageW(form_->tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
@@ -168,14 +166,27 @@ class Win32Edit : public Edit {
     ::DestroyWindow(hwnd_);
   }
 
+  void MakeWindow() override {
+    const RECT r = form_->ScaledPlace(desc_.place);
+    hwnd_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, Widen(text_).c_str(),
+                              WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | ES_READONLY | ES_AUTOHSCROLL |
+                                  (visible_ ? WS_VISIBLE : 0),
+                              r.left, r.top, r.right - r.left, r.bottom - r.top, form_->hwnd, nullptr,
+                              app_.Instance(), nullptr);
+    if (!hwnd_) throw Exception("Cannot create window: " + SystemErrorText(::GetLastError()));
+    ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
+    if (!hint_.empty()) AddTool(app_);
+    form_->AddChild({hwnd_, desc_.place, false, true, desc_.tabOrder});
+  }
+
   void SetVisible(bool visible) override {
     visible_ = visible;
-    if (form_->hwnd) ::ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
+    if (form_->hwnd && hwnd_) ::ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
   }
   bool Visible() const override { return visible_; }
   void SetText(const AnsiString& text) override {
     text_ = text;
-    if (form_->hwnd) ::SetWindowTextW(hwnd_, Widen(text).c_str());
+    if (form_->hwnd && hwnd_) ::SetWindowTextW(hwnd_, Widen(text).c_str());
   }
   AnsiString Text() const override { return text_; }
 
@@ -203,7 +214,9 @@ class Win32Edit : public Edit {
     ::SendMessageW(form_->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   }
 
+  AppCore& app_;
   std::shared_ptr<FormState> form_;
+  EditDesc desc_;
   HWND hwnd_ = nullptr;
   bool visible_;
   std::wstring hint_;
@@ -225,6 +238,7 @@ void FormState::ShowApplication() {
   if (HWND taskbar = app.TaskbarWindow()) ::ShowWindow(taskbar, SW_SHOWNOACTIVATE);
   if (!hwnd) return;
   if (::IsWindowVisible(hwnd) && !::IsIconic(hwnd)) return;  // shown already
+  MakeControls();
   // The monitor's scale may have changed while the window was hidden.
   if (const UINT now = WindowDpi(hwnd); now != dpi) SetDpi(now);
   if (!placed) {
@@ -268,6 +282,29 @@ void FormState::AddChild(const Child& child) {
     ::SetWindowPos(c.hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     after = c.hwnd;
   }
+}
+
+void FormState::AddLate(LateControl* control) {
+  if (controlsMade)
+    control->MakeWindow();
+  else
+    late.push_back(control);
+}
+
+void FormState::RemoveLate(LateControl* control) { late.erase(std::remove(late.begin(), late.end(), control), late.end()); }
+
+void FormState::MakeControls() {
+  if (controlsMade || !hwnd) return;
+  controlsMade = true;
+  app.InitCommonControls();
+  // One by one from the front: a control that fails leaves the others
+  // waiting for the next call.
+  while (!late.empty()) {
+    LateControl* control = late.front();
+    late.erase(late.begin());
+    control->MakeWindow();
+  }
+  TraceStep("controls made");
 }
 
 void FormState::RemoveChild(HWND child) {
@@ -346,6 +383,11 @@ Win32Form::Win32Form(AppCore& app, const WindowDesc& desc)
   // Created at its 96-dpi size; the monitor it came up on may want more.
   if (const UINT dpi = WindowDpi(Hwnd()); dpi != kDesignDpi) state_->SetDpi(dpi);
   app.SetMainForm(state_);
+  // The controls' windows, their fonts and the common controls library
+  // that the edits and their tooltips come from are made once the start-up
+  // is over: the first remote button needs none of them. This message
+  // waits behind the start-up, and behind nothing that it posts itself.
+  ::PostMessageW(Hwnd(), kMakeControls, 0, 0);
 }
 
 Win32Form::~Win32Form() {
@@ -365,21 +407,15 @@ void Win32Form::SetOuterSize(int width, int height) {
 }
 
 std::unique_ptr<Control> Win32Form::AddGradient(const GradientDesc& desc) {
-  auto control = std::make_unique<GradientControl>(app_, state_, desc, nullptr);
-  TraceStep("gradient");
-  return control;
+  return std::make_unique<GradientControl>(app_, state_, desc, nullptr);
 }
 
 std::unique_ptr<Control> Win32Form::AddGradientPanel(const GradientDesc& desc, const LabelDesc& label) {
-  auto control = std::make_unique<GradientControl>(app_, state_, desc, &label);
-  TraceStep("gradient panel");
-  return control;
+  return std::make_unique<GradientControl>(app_, state_, desc, &label);
 }
 
 std::unique_ptr<Edit> Win32Form::AddEdit(const EditDesc& desc) {
-  auto edit = std::make_unique<Win32Edit>(app_, state_, desc);
-  TraceStep("edit");
-  return edit;
+  return std::make_unique<Win32Edit>(app_, state_, desc);
 }
 
 void Win32Form::Close() {
@@ -414,6 +450,9 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case kHideAfterMinimize:
       if (::IsIconic(Hwnd())) state_->HideApplication();
+      return 0;
+    case kMakeControls:
+      state_->MakeControls();
       return 0;
     case WM_HOTKEY: {
       auto it = state_->hotKeys.find(static_cast<int>(wParam));

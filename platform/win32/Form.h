@@ -43,6 +43,17 @@ struct FormState {
   };
   std::vector<Child> children;  // in the order added, the bottom one first
 
+  // A control whose window is made after the start-up (MakeControls).
+  class LateControl {
+   public:
+    virtual void MakeWindow() = 0;
+
+   protected:
+    ~LateControl() = default;
+  };
+  std::vector<LateControl*> late;  // waiting, in the order of the description
+  bool controlsMade = false;
+
   bool Showing() const { return hwnd && ::IsWindowVisible(hwnd); }
   // Hides the window and takes the taskbar button away; the tray icon stays.
   void HideApplication();
@@ -52,6 +63,13 @@ struct FormState {
   // As the close button.
   void RequestClose();
 
+  // Makes the control's window at once once the controls are made, else
+  // keeps it waiting for MakeControls.
+  void AddLate(LateControl* control);
+  void RemoveLate(LateControl* control);
+  // Makes the windows of the waiting controls, in order; at the latest when
+  // the window is first shown.
+  void MakeControls();
   void AddChild(const Child& child);
   void RemoveChild(HWND child);
   // Puts every control at its place for the current DPI.

@@ -69,6 +69,7 @@ Win32Tray::Win32Tray(AppCore& app, std::shared_ptr<FormState> form, const AnsiSt
   // the shell.
   if (taskbarCreated_) ::ChangeWindowMessageFilterEx(Hwnd(), taskbarCreated_, MSGFLT_ALLOW, nullptr);
   UpdateIconSize();
+  TraceStep("tray window");
   Add();
 }
 
@@ -104,7 +105,9 @@ bool Win32Tray::UpdateIconSize() {
 
 void Win32Tray::Add() {
   NOTIFYICONDATAW nid = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
+  TraceStep("tray image");
   added_ = ::Shell_NotifyIconW(NIM_ADD, &nid) != 0;
+  TraceStep("tray NIM_ADD");
   // A busy shell can time out and still add the icon: if it can be
   // modified, it is there.
   if (!added_) added_ = ::Shell_NotifyIconW(NIM_MODIFY, &nid) != 0;

@@ -20,7 +20,7 @@ add_library(zemro2_win32 STATIC ${_win32_srcs})
 target_include_directories(zemro2_win32 PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_compile_definitions(zemro2_win32 PRIVATE ${_win_defs})
 target_link_libraries(zemro2_win32 PUBLIC zemro2_common zemro2_winfiles zemro2_http
-                      user32 gdi32 shell32 comctl32 ws2_32 kernel32)
+                      user32 gdi32 shell32 ws2_32 kernel32)
 
 # The emblem is drawn at build time.
 find_program(ZEMRO2_PYTHON3 NAMES python3 python REQUIRED)
@@ -34,6 +34,36 @@ add_custom_command(OUTPUT ${_icon}
 set(_rc ${_win_dir}/resources/zemro2.rc)
 set_source_files_properties(${_rc} PROPERTIES OBJECT_DEPENDS
                             "${_icon};${_win_dir}/resources/zemro2.manifest;${GEN_DIR}/zemro2_config.h")
+
+# bcrypt (the update's signature) and ws2_32 (the version check, ten seconds
+# after start) are loaded when a function of theirs is first called: the
+# start-up needs neither, and loading them took a good part of it.
+set(_delay_out ${CMAKE_BINARY_DIR}/delay-imports)
+set(_delay_libs)
+foreach(_dll bcrypt ws2_32)
+  find_library(ZEMRO2_IMPLIB_${_dll} NAMES lib${_dll}.a ${_dll} REQUIRED)
+  set(_lib ${_delay_out}/lib${_dll}_delay.a)
+  add_custom_command(OUTPUT ${_lib}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${_delay_out}
+                     COMMAND ${ZEMRO2_PYTHON3} ${_win_dir}/resources/delay_import.py ${CMAKE_NM}
+                             ${CMAKE_DLLTOOL} ${ZEMRO2_IMPLIB_${_dll}} ${_dll}.dll ${_lib}
+                     DEPENDS ${_win_dir}/resources/delay_import.py
+                     COMMENT "Delay-load import library of ${_dll}.dll")
+  list(APPEND _delay_libs ${_lib})
+  # Wherever a library of ours links the DLL, the delay-load library goes
+  # right before it, so that it provides the functions.
+  foreach(_user zemro2_crypto zemro2_http zemro2_win32)
+    get_target_property(_links ${_user} INTERFACE_LINK_LIBRARIES)
+    if(_links AND NOT "${_lib}" IN_LIST _links)
+      list(TRANSFORM _links REPLACE "^${_dll}$" "${_lib};${_dll}")
+      set_property(TARGET ${_user} PROPERTY INTERFACE_LINK_LIBRARIES "${_links}")
+    endif()
+  endforeach()
+endforeach()
+add_custom_target(zemro2_delay_imports DEPENDS ${_delay_libs})
+foreach(_user zemro2_crypto zemro2_http zemro2_win32)
+  add_dependencies(${_user} zemro2_delay_imports)
+endforeach()
 
 # app/main.cpp holds app::ProgramMain; it is compiled here unless the logic
 # library already carries it.
