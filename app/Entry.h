@@ -5,5 +5,5 @@
 
 namespace app {
 // Runs the whole program on the given platform; always returns 0.
-int ProgramMain(plat::Platform& platform);
+int ProgramMain(const plat::Platform& platform);
 }  // namespace app

@@ -3,9 +3,13 @@
 #include <string>
 
 #include "app/Texts.h"
+#include "keys/Dispatch.h"
 #include "keys/HotKeys.h"
 #include "keys/Playback.h"
+#include "lib/codepage/CodePage.h"
 #include "update/Crc32.h"
+#include "update/Download.h"
+#include "update/Offer.h"
 #include "update/Signature.h"
 #include "update/VersionDoc.h"
 #include "zemro2_config.h"
@@ -15,12 +19,17 @@ namespace app {
 const char kInstanceAtomName[] = "ZEMRO2_some_big_big_unique_atom_name";
 
 namespace {
-constexpr char kUpdateArgument[] = "UPDATE";
-constexpr char kExeName[] = "ZEMRO2.exe";
-constexpr char kDownloadName[] = "version";
+using update::kDownloadName;
+using update::kExeName;
 constexpr char kKeyMapName[] = "ZEMRO2.ini";
 // Serialises the guard's look-up and registration between instances.
 constexpr char kGuardLockName[] = "ZEMRO2_instance_guard";
+// What a running instance holds beside its atom. The atom outlives a
+// crashed process until the user signs out; this goes with the process, so
+// an atom found without it is a dead instance's leftover.
+constexpr char kInstanceLifeName[] = "ZEMRO2_instance_alive";
+// Deletes of a stale atom before giving up; each one drops one reference.
+constexpr int kStaleAtomDeletes = 64;
 constexpr std::uint32_t kHandOverWaitMs = 5000;
 constexpr std::uint32_t kGuardWaitMs = 1000;
 constexpr std::uint32_t kBalloonMs = 15000;
@@ -28,8 +37,6 @@ constexpr std::uint32_t kBalloonMs = 15000;
 const plat::Rgb kTeal{0, 128, 128};
 const plat::Rgb kBlue{0, 0, 255};
 const plat::Rgb kWhite{255, 255, 255};
-
-plat::AnsiString Quoted(const plat::AnsiString& path) { return "\"" + path + "\""; }
 }  // namespace
 
 plat::AnsiString VersionURL() {
@@ -40,28 +47,30 @@ plat::AnsiString DownloadURL() {
   return std::string("http://") + ZEMRO2_UPDATE_HOST + "/products/ZEMRO-2/ZEMRO2.exe";
 }
 
-TMain::TMain(plat::Platform& platform)
-    : UpdateKey(update::PublisherKey()), platform_(platform) {
+TMain::TMain(const plat::Platform& platform)
+    : UpdateKey(update::PublisherKey()), platform_(platform), features_(platform.process.Supports()) {
   // The form description. The tray icon is active from loading, so it is
   // in the notification area before FormCreate runs.
   plat::WindowDesc window;
   window.caption = text::kCaption;
-  Form = platform_.CreateForm(window);
+  Form = platform_.components.CreateForm(window);
   Form->OnClose = [this] { FormClose(); };
 
-  TrayIcon = platform_.CreateTrayIcon(*Form, text::kInitialHint);
-  PopupMenuRestore = &TrayIcon->AddMenuItem(text::kMenuRestore, true);
-  PopupMenuUpdate = &TrayIcon->AddMenuItem(text::kMenuUpdate, false);
-  PopupMenuExit = &TrayIcon->AddMenuItem(text::kMenuExit, true);
-  PopupMenuRestore->OnClick = [this] { PopupMenuRestoreClick(); };
-  PopupMenuUpdate->OnClick = [this] { PopupMenuUpdateClick(); };
-  PopupMenuExit->OnClick = [this] { PopupMenuExitClick(); };
+  PopupMenuRestore = {text::kMenuRestore, true, [this] { PopupMenuRestoreClick(); }};
+  PopupMenuUpdate = {text::kMenuUpdate, false, [this] { PopupMenuUpdateClick(); }};
+  PopupMenuExit = {text::kMenuExit, true, [this] { PopupMenuExitClick(); }};
+  TrayIcon = platform_.components.CreateTrayIcon(*Form, text::kInitialHint);
+  // Where updates come from the package manager, the menu has no Update.
+  if (features_.selfUpdate)
+    TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuUpdate, &PopupMenuExit});
+  else
+    TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuExit});
 
-  TimerPressKey = platform_.CreateTimer(150);
+  TimerPressKey = platform_.components.CreateTimer(150);
   TimerPressKey->OnTimer = [this] { TimerPressKeyTimer(); };
-  TimerDelay = platform_.CreateTimer(50);
+  TimerDelay = platform_.components.CreateTimer(50);
   TimerDelay->OnTimer = [this] { TimerDelayTimer(); };
-  TimerHTTPGetVersion = platform_.CreateTimer(10000);
+  TimerHTTPGetVersion = platform_.components.CreateTimer(10000);
   TimerHTTPGetVersion->OnTimer = [this] { TimerHTTPGetVersionTimer(); };
 
   plat::GradientDesc gradient;
@@ -84,7 +93,7 @@ TMain::TMain(plat::Platform& platform)
   GradientPanel = Form->AddGradientPanel(gradient, label);
   ListVersion = {"ListVersion"};
 
-  HttpClientGetVersion = platform_.CreateHttpClient();
+  HttpClientGetVersion = std::make_unique<http::Client>(platform_.network);
   HttpClientGetVersion->SetURL(VersionURL());
   HttpClientGetVersion->OnDocBegin = [this] { HttpClientGetVersionDocBegin(); };
   HttpClientGetVersion->OnDocEnd = [this] { HttpClientGetVersionDocEnd(); };
@@ -92,7 +101,7 @@ TMain::TMain(plat::Platform& platform)
   try {
     FormCreate();
   } catch (const std::exception& e) {
-    platform_.ShowException(e.what());
+    platform_.dialogs.ShowException(e.what());
   }
 }
 
@@ -104,8 +113,8 @@ TMain::~TMain() {
   downloadStream_.reset();
 }
 
-plat::AnsiString TMain::FileInDir(const char* name) const {
-  return ProgramDir + "\\" + name;
+plat::AnsiString TMain::FileInDir(const plat::AnsiString& name) const {
+  return ProgramDir + features_.pathSeparator + name;
 }
 
 void TMain::FormCreate() {
@@ -114,19 +123,22 @@ void TMain::FormCreate() {
   TrayIcon->HideApplication();
   TrayIcon->SetHint(text::kHintPrefix + std::to_string(ProgramVersion));
 
-  const plat::AnsiString exePath = platform_.ModuleFileName();
+  const plat::AnsiString exePath = platform_.process.ModuleFileName();
   const auto slash = exePath.rfind('\\');
   ProgramDir = slash == plat::AnsiString::npos ? plat::AnsiString() : exePath.substr(0, slash);
+  if (!features_.filesFolder.empty()) ProgramDir = features_.filesFolder;
 
-  if (platform_.ParamStr1() == kUpdateArgument) {
+  if (features_.selfUpdate && platform_.process.ParamStr1() == update::kUpdateArgument) {
     HandOverRun();
     return;
   }
   if (!PassInstanceGuard()) return;
 
-  platform_.Files().Delete(FileInDir(kDownloadName));
-  TimerHTTPGetVersion->SetEnabled(true);
-  keys::LoadKeyMap(platform_.Files(), FileInDir(kKeyMapName), KeyMap);
+  if (features_.selfUpdate) {
+    platform_.files.Delete(FileInDir(kDownloadName));
+    TimerHTTPGetVersion->SetEnabled(true);
+  }
+  keys::LoadKeyMap(platform_.files, FileInDir(kKeyMapName), KeyMap);
   RegisterHotKeys();
 }
 
@@ -139,15 +151,24 @@ void TMain::HandOverRun() {
   // The new file takes the old one's place in one step, so that a failure
   // can never leave the folder without a ZEMRO2.exe; without a download
   // there is nothing to put in place and the old program stays.
-  if (platform_.Files().Exists(download)) platform_.Files().RenameReplacing(download, exe);
-  platform_.WinExec(Quoted(exe), plat::ShowMode::Hide);
-  platform_.Terminate();
+  if (platform_.files.Exists(download)) platform_.files.RenameReplacing(download, exe);
+  platform_.launcher.WinExec(update::QuotedPath(exe), plat::ShowMode::Hide);
+  platform_.loop.Terminate();
 }
 
 bool TMain::TryTakeInstanceAtom() {
-  auto lock = platform_.LockInstanceGuard(kGuardLockName);
-  if (platform_.GlobalFindAtom(kInstanceAtomName) != 0) return false;
-  InstanceAtom = platform_.GlobalAddAtom(kInstanceAtomName);
+  auto lock = platform_.guard.LockInstanceGuard(kGuardLockName);
+  if (platform_.guard.GlobalFindAtom(kInstanceAtomName) != 0) {
+    if (platform_.guard.InstanceLifeHeld(kInstanceLifeName)) return false;
+    // Left by an instance that crashed or was killed: take the mark over.
+    for (int i = 0; i < kStaleAtomDeletes; ++i) {
+      const std::uint16_t stale = platform_.guard.GlobalFindAtom(kInstanceAtomName);
+      if (stale == 0) break;
+      platform_.guard.GlobalDeleteAtom(stale);
+    }
+  }
+  InstanceAtom = platform_.guard.GlobalAddAtom(kInstanceAtomName);
+  instanceLife_ = platform_.guard.HoldInstanceLife(kInstanceLifeName);
   return true;
 }
 
@@ -156,27 +177,28 @@ bool TMain::PassInstanceGuard() {
   // An instance that is just closing gets the time to drop its atom.
   WaitPumping(kGuardWaitMs);
   if (TryTakeInstanceAtom()) return true;
-  platform_.ShowMessage(text::kGuardMessage);
-  platform_.Terminate();
+  platform_.dialogs.ShowMessage(text::kGuardMessage);
+  platform_.loop.Terminate();
   return false;
 }
 
 void TMain::WaitPumping(std::uint32_t ms) {
-  const std::uint32_t t0 = platform_.GetTickCount();
+  const std::uint32_t t0 = platform_.loop.GetTickCount();
   for (;;) {
-    std::uint32_t elapsed = platform_.GetTickCount() - t0;
+    std::uint32_t elapsed = platform_.loop.GetTickCount() - t0;
     if (elapsed >= ms) return;
-    platform_.ProcessMessages();
-    elapsed = platform_.GetTickCount() - t0;
+    platform_.loop.ProcessMessages();
+    elapsed = platform_.loop.GetTickCount() - t0;
     if (elapsed >= ms) return;
-    platform_.WaitForMessage(ms - elapsed);
+    platform_.loop.WaitForMessage(ms - elapsed);
   }
 }
 
 void TMain::FormClose() {
-  if (InstanceAtom != 0) platform_.GlobalDeleteAtom(InstanceAtom);
+  if (InstanceAtom != 0) platform_.guard.GlobalDeleteAtom(InstanceAtom);
   InstanceAtom = 0;
-  platform_.Terminate();
+  instanceLife_.reset();
+  platform_.loop.Terminate();
 }
 
 void TMain::PopupMenuRestoreClick() { TrayIcon->ShowApplication(); }
@@ -188,7 +210,7 @@ void TMain::PopupMenuExitClick() { Form->Close(); }
 void TMain::RegisterHotKeys() {
   for (int slot = 0; slot < keys::kSlotCount; ++slot) {
     if (!KeyMap.HasAction(slot)) continue;
-    auto hotKey = platform_.CreateHotKey(*Form);
+    auto hotKey = platform_.components.CreateHotKey(*Form);
     hotKey->SetHotKey(static_cast<plat::TShortCut>(keys::SlotToShortCut(slot)));
     hotKey->SetActive(true);
     hotKey->OnHotKey = [this](plat::HotKey& sender) { AppHotKeyHotKey(sender); };
@@ -197,43 +219,40 @@ void TMain::RegisterHotKeys() {
 }
 
 void TMain::AppHotKeyHotKey(plat::HotKey& sender) {
-  if (TimerPressKey->Enabled()) return;
-  if (TimerDelay->Enabled()) return;
-  ReceivedHotKey = sender.GetHotKey();
-  CurrentSlot = keys::ShortCutToSlot(ReceivedHotKey);
-  if (CurrentSlot == -1) return;
-  const int s = CurrentSlot;
-  TimerDelay->SetInterval(keys::HoldOffInterval(KeyMap.DELAY[s]));
+  const keys::Dispatch d = keys::DispatchHotKey(TimerPressKey->Enabled(), TimerDelay->Enabled(),
+                                                sender.GetHotKey(), KeyMap);
+  if (d.outcome == keys::Dispatch::Outcome::Dropped) return;
+  ReceivedHotKey = d.receivedHotKey;
+  CurrentSlot = d.slot;
+  if (d.outcome == keys::Dispatch::Outcome::NoSlot) return;
+  TimerDelay->SetInterval(d.holdOffMs);
   TimerDelay->SetEnabled(true);
   TimerPressKey->SetEnabled(true);
+  // The status view.
   INHK->SetVisible(true);
   GradientPanel->SetVisible(false);
   Gradient->SetVisible(true);
-  TrayIcon->SetIconIndex(keys::TrayImageFor(KeyMap.KEY[s], !KeyMap.EXEC[s].empty()));
+  TrayIcon->SetIconIndex(d.trayImage);
 }
 
 void TMain::TimerDelayTimer() {
-  TrayIcon->SetIconIndex(0);
+  TrayIcon->SetIconIndex(keys::kIdleTrayImage);
   TimerDelay->SetEnabled(false);
 }
 
 void TMain::TimerPressKeyTimer() {
   TimerPressKey->SetEnabled(false);
   if (CurrentSlot < 0 || CurrentSlot >= keys::kSlotCount) return;
-  const int s = CurrentSlot;
-  const std::int32_t key = KeyMap.KEY[s];
-  if (key != 0) {
-    platform_.SendKeys(keys::SlotTransitions(KeyMap.CTRL[s], KeyMap.SHIFT[s], KeyMap.ALT[s],
-                                             KeyMap.WIN[s], key));
-  }
-  const plat::AnsiString& command = KeyMap.EXEC[s];
-  if (!command.empty()) platform_.WinExec(command, plat::ShowMode::ShowNormal);
-
-  PRHK->SetVisible(key != 0);
-  PRHK->SetText(keys::TypedKeyText(KeyMap.WIN[s], KeyMap.CTRL[s], KeyMap.ALT[s], KeyMap.SHIFT[s], key));
-  INHK->SetText(keys::ReceivedKeyText(ReceivedHotKey));
-  EXEC->SetVisible(!command.empty());
-  EXEC->SetText(command);
+  const keys::SlotPlayback play = keys::PlaySlot(KeyMap.Slot(CurrentSlot), ReceivedHotKey);
+  if (!play.keys.empty()) platform_.keyboard.SendKeys(play.keys);
+  // The key map holds the command in 1251; the system takes it in UTF-8.
+  if (!play.command.empty())
+    platform_.launcher.WinExec(codepage::Cp1251ToUtf8(play.command), plat::ShowMode::ShowNormal);
+  PRHK->SetVisible(play.typed.visible);
+  PRHK->SetText(play.typed.text);
+  INHK->SetText(play.received);
+  EXEC->SetVisible(play.launched.visible);
+  EXEC->SetText(play.launched.text);
 }
 
 // Updates.
@@ -244,6 +263,7 @@ void TMain::Balloon(const plat::AnsiString& message) {
 
 void TMain::TimerHTTPGetVersionTimer() {
   TimerHTTPGetVersion->SetEnabled(false);
+  transfer_ = Transfer::VersionCheck;
   try {
     HttpClientGetVersion->Get();
   } catch (const std::exception&) {
@@ -253,10 +273,10 @@ void TMain::TimerHTTPGetVersionTimer() {
 
 void TMain::HttpClientGetVersionDocBegin() {
   try {
-    downloadStream_ = platform_.Files().Create(FileInDir(kDownloadName));
+    downloadStream_ = platform_.files.Create(FileInDir(kDownloadName));
     HttpClientGetVersion->SetRcvdStream(downloadStream_.get());
   } catch (const std::exception&) {
-    platform_.Files().Delete(FileInDir(kDownloadName));
+    platform_.files.Delete(FileInDir(kDownloadName));
   }
 }
 
@@ -265,57 +285,50 @@ void TMain::HttpClientGetVersionDocEnd() {
     HttpClientGetVersion->SetRcvdStream(nullptr);
     downloadStream_.reset();
   }
-  if (HttpClientGetVersion->URL() == VersionURL()) {
-    CheckVersion();
-  } else {
-    VerifyDownload();
+  switch (transfer_) {
+    case Transfer::VersionCheck:
+      CheckVersion();
+      break;
+    case Transfer::Download:
+      VerifyDownload();
+      break;
   }
 }
 
 void TMain::CheckVersion() {
   const plat::AnsiString download = FileInDir(kDownloadName);
-  if (auto bytes = platform_.Files().ReadAll(download)) ListVersion = update::SplitLines(*bytes);
-  platform_.Files().Delete(download);
-  if (ListVersion.size() < 4) return;
-  if (ListVersion[0] != text::kProductWord) return;
-  ListVersion.erase(ListVersion.begin());
-  const auto offered = update::StrToInt(ListVersion[0]);
-  if (!offered) return;
-  ListVersion.erase(ListVersion.begin());
-  const bool newer = *offered > ProgramVersion;
-  PopupMenuUpdate->SetVisible(newer);
-  if (newer) Balloon(text::kNewVersion);
+  if (auto bytes = platform_.files.ReadAll(download)) ListVersion = update::SplitLines(*bytes);
+  platform_.files.Delete(download);
+  const update::Offer offer = update::ReadOffer(ListVersion, ProgramVersion);
+  ListVersion = offer.listVersion;
+  if (!offer.valid) return;
+  PopupMenuUpdate.visible = offer.newer;
+  if (offer.newer) Balloon(text::kNewVersion);
 }
 
 void TMain::PopupMenuUpdateClick() {
-  plat::AnsiString notes;
-  for (std::size_t i = 1; i < ListVersion.size(); ++i) notes += ListVersion[i] + "\n";
-  if (!platform_.AskYesNo(notes, text::kUpdateCaption)) return;
-  PopupMenuUpdate->SetVisible(false);
+  if (!platform_.dialogs.AskYesNo(update::ReleaseNotes(ListVersion), text::kUpdateCaption)) return;
+  PopupMenuUpdate.visible = false;
   HttpClientGetVersion->SetURL(DownloadURL());
+  transfer_ = Transfer::Download;
   try {
     HttpClientGetVersion->Get();
   } catch (const std::exception&) {
-    PopupMenuUpdate->SetVisible(true);
+    PopupMenuUpdate.visible = true;
   }
 }
 
 void TMain::VerifyDownload() {
   const plat::AnsiString download = FileInDir(kDownloadName);
-  const auto crc = update::FileCrc32(platform_.Files(), download);
-  bool good = crc && !ListVersion.empty() && update::CrcText(*crc) == ListVersion[0];
-  // The CRC line travels with the file over plain HTTP, so it proves only
-  // that the transfer is whole; the publisher's signature proves where the
-  // file comes from and that it is newer than this program.
-  if (good) {
-    good = update::VerifyUpdateFile(platform_.Files(), download, ProgramVersion, UpdateKey) ==
-           update::SignatureCheck::Ok;
-  }
-  platform_.MessageBeep();
-  if (!good) {
-    platform_.Files().Delete(download);
+  const update::DownloadVerdict verdict =
+      update::JudgeDownload(update::FileCrc32(platform_.files, download), ListVersion, [&] {
+        return update::VerifyUpdateFile(platform_.files, download, ProgramVersion, UpdateKey);
+      });
+  platform_.dialogs.MessageBeep();
+  if (verdict != update::DownloadVerdict::Install) {
+    platform_.files.Delete(download);
     Balloon(text::kDownloadFailed);
-    PopupMenuUpdate->SetVisible(true);
+    PopupMenuUpdate.visible = true;
     return;
   }
   HandOverSend();
@@ -325,13 +338,12 @@ void TMain::VerifyDownload() {
 // for the hand-over run, and close.
 void TMain::HandOverSend() {
   Balloon(text::kDownloadDone);
-  const std::string version = std::to_string(ProgramVersion);
-  platform_.ShowMessage(text::kRestartMessage + version + ".exe");
-  const plat::AnsiString backup = ProgramDir + "\\ZEMRO2_V" + version + ".exe";
-  platform_.Files().Delete(backup);
-  platform_.Files().Copy(FileInDir(kExeName), backup);
+  platform_.dialogs.ShowMessage(text::kRestartMessage + std::to_string(ProgramVersion) + ".exe");
+  const plat::AnsiString backup = FileInDir(update::BackupName(ProgramVersion));
+  platform_.files.Delete(backup);
+  platform_.files.Copy(FileInDir(kExeName), backup);
   WaitPumping(kHandOverWaitMs);
-  platform_.WinExec(Quoted(backup) + " " + kUpdateArgument, plat::ShowMode::Hide);
+  platform_.launcher.WinExec(update::HandOverCommand(backup), plat::ShowMode::Hide);
   Form->Close();
 }
 

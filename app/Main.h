@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keys/KeyMap.h"
+#include "lib/http/Client.h"
 #include "platform/Platform.h"
 
 namespace app {
@@ -21,7 +22,7 @@ class TMain {
   // Loads the form description (window, controls, tray icon and menu,
   // timers, HTTP client) and runs FormCreate. An exception in FormCreate is
   // shown in the error box and the form is completed all the same.
-  explicit TMain(plat::Platform& platform);
+  explicit TMain(const plat::Platform& platform);
   ~TMain();
   TMain(const TMain&) = delete;
   TMain& operator=(const TMain&) = delete;
@@ -45,17 +46,19 @@ class TMain {
 
   // Components, in the order of the form description.
   std::unique_ptr<plat::Form> Form;
+  // The tray menu's items, before the icon that shows them so that they
+  // outlive it.
+  plat::MenuItem PopupMenuRestore;
+  plat::MenuItem PopupMenuUpdate;
+  plat::MenuItem PopupMenuExit;
   std::unique_ptr<plat::TrayIcon> TrayIcon;
   std::unique_ptr<plat::Timer> TimerPressKey;
   std::unique_ptr<plat::Timer> TimerDelay;
   std::unique_ptr<plat::Edit> EXEC;
   std::unique_ptr<plat::Edit> PRHK;
   std::unique_ptr<plat::Edit> INHK;
-  plat::MenuItem* PopupMenuRestore = nullptr;
-  plat::MenuItem* PopupMenuUpdate = nullptr;
-  plat::MenuItem* PopupMenuExit = nullptr;
   std::unique_ptr<plat::Timer> TimerHTTPGetVersion;
-  std::unique_ptr<plat::HttpClient> HttpClientGetVersion;
+  std::unique_ptr<http::Client> HttpClientGetVersion;
   std::vector<plat::AnsiString> ListVersion;
   std::unique_ptr<plat::Control> Gradient;
   std::unique_ptr<plat::Control> GradientPanel;
@@ -63,7 +66,7 @@ class TMain {
   // The program's own state.
   std::int32_t ProgramVersion = 0;
   std::uint16_t InstanceAtom = 0;
-  plat::AnsiString ProgramDir;
+  plat::AnsiString ProgramDir;  // UTF-8, as every path
   std::int32_t ReceivedHotKey = 0;
   std::int32_t CurrentSlot = 0;
   keys::KeyMap KeyMap;
@@ -79,11 +82,18 @@ class TMain {
   void VerifyDownload();
   void HandOverSend();
   void Balloon(const plat::AnsiString& text);
-  plat::AnsiString FileInDir(const char* name) const;
+  plat::AnsiString FileInDir(const plat::AnsiString& name) const;
 
-  plat::Platform& platform_;
+  // What HttpClientGetVersion is fetching; the document-end handler goes
+  // by it.
+  enum class Transfer { VersionCheck, Download };
+
+  plat::Platform platform_;
+  const plat::Features features_;
+  Transfer transfer_ = Transfer::VersionCheck;
   std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
   std::unique_ptr<plat::OutStream> downloadStream_;
+  std::unique_ptr<plat::InstanceLife> instanceLife_;
 };
 
 }  // namespace app

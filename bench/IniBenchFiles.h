@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "keys/KeyMap.h"
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace bench {
 
@@ -49,7 +49,7 @@ class NoFiles : public plat::FileSystem {
 // The file that a first start writes.
 inline std::string CanonicalKeyMapFile() {
   NoFiles none;
-  plat::IniFile ini(none, "ZEMRO2.ini", plat::IniFile::Access::Preview);
+  ini::IniFile ini(none, "ZEMRO2.ini", ini::IniFile::Access::Preview);
   keys::KeyMap map;
   keys::LoadKeyMap(ini, map, nullptr);
   return ini.Text();

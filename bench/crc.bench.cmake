@@ -3,7 +3,7 @@
 if(WIN32)
   add_executable(sigcheck_win ${CMAKE_CURRENT_LIST_DIR}/sigcheck_win.cpp)
   target_link_libraries(sigcheck_win PRIVATE zemro2_logic)
-  target_link_options(sigcheck_win PRIVATE -static -mconsole)
+  zemro2_static_exe(sigcheck_win -mconsole)
   set_target_properties(sigcheck_win PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 else()
   find_package(ZLIB)

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/http/HttpCli.h"
+#include "lib/http/Client.h"
+#include "platform/SystemNet.h"
 
 namespace {
 
@@ -37,14 +38,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   FileStream stream(f);
-  auto client = plat::CreateHttpCli({});
-  client->OnDocBegin = [&] { client->SetRcvdStream(&stream); };
-  client->OnDocEnd = [&] { client->SetRcvdStream(nullptr); };
-  client->SetURL(argv[1]);
+  auto connector = plat::CreateSystemConnector(nullptr);
+  http::Client client(*connector);
+  client.OnDocBegin = [&] { client.SetRcvdStream(&stream); };
+  client.OnDocEnd = [&] { client.SetRcvdStream(nullptr); };
+  client.SetURL(argv[1]);
 
   auto start = std::chrono::steady_clock::now();
   try {
-    client->Get();
+    client.Get();
   } catch (const plat::Exception& e) {
     std::fprintf(stderr, "http_bench: %s\n", e.what());
     return 1;

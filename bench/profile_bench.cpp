@@ -16,7 +16,7 @@
 #include "bench/IniBenchFiles.h"
 #include "keys/KeyMap.h"
 #include "platform/SystemFiles.h"
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class ProfileIni {
     return std::string(buffer, n);
   }
   std::int32_t ReadInteger(const std::string& section, const char* key, std::int32_t def) {
-    const auto v = plat::ini::ParseInteger(ReadString(section, key, ""));
+    const auto v = ini::ParseInteger(ReadString(section, key, ""));
     return v ? *v : def;
   }
   bool ReadBool(const std::string& section, const char* key, bool def) {

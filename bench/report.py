@@ -5,7 +5,8 @@
 
 Reads OUTDIR/<bench>.txt as scripts/bench.sh leaves them, prints the table
 and, given MARKDOWN, writes it there with the date, the core count and the
-benchmarks' own output.
+benchmarks' own output. A benchmark that did not run this time keeps what
+it printed in MARKDOWN before, and the page says so.
 """
 
 import datetime
@@ -20,10 +21,29 @@ def grab(text, pattern, fmt="{}"):
     return fmt.format(*m.groups()) if m else "n/a"
 
 
-def rows(d):
-    t = {name: (d / f"{name}.txt").read_text(errors="replace") if (d / f"{name}.txt").exists() else ""
-         for name in ("ini", "profile", "crc", "http", "e2e")}
-    ini, prof, crc, http, e2e = t["ini"], t["profile"], t["crc"], t["http"], t["e2e"]
+BENCHES = ("ini", "profile", "crc", "http", "e2e", "x11")
+
+
+def outputs(d, markdown=None):
+    """What each benchmark printed: from OUTDIR, or, for one that did not
+    run, from MARKDOWN's earlier page. Returns the texts by name and the
+    names of the kept ones."""
+    earlier = markdown.read_text() if markdown and markdown.exists() else ""
+    texts, kept = {}, []
+    for name in BENCHES:
+        path = d / f"{name}.txt"
+        m = re.search(rf"^### {name}\n\n```\n(.*?)\n```", earlier, re.M | re.S)
+        if path.exists():
+            texts[name] = printed(path)
+        elif m:
+            texts[name] = m[1]
+            kept.append(name)
+    return texts, kept
+
+
+def rows(texts):
+    t = {name: texts.get(name, "") for name in BENCHES}
+    ini, prof, crc, http, e2e, x11 = t["ini"], t["profile"], t["crc"], t["http"], t["e2e"], t["x11"]
     num = r"\s+\d+\s+\d+\s+([\d.]+)"
     return [
         ("Key map", "32-slot load and rewrite, in memory (native)",
@@ -64,6 +84,19 @@ def rows(d):
         ("Footprint", "CPU time of the hand-over run's 5000 ms wait",
          grab(e2e, r"hand-over run \(5000 ms wait inside\): ([\d.]+) s wall, CPU (\d+) ms", "{1} ms ({0} s wall)"),
          "a busy wait: 5000 ms"),
+        ("Linux", "hot key to first typed key, zemro2 on X11",
+         grab(x11, r"hot key -> first typed key: median ([\d.]+) ms, p95 ([\d.]+) ms", "median {} ms, p95 {} ms"),
+         "goal 150 ms, p95 at most 151 ms"),
+        ("Linux", "start to window mapped, empty Qt program (the floor)",
+         grab(x11, r"start to window mapped, empty Qt program: median ([\d.]+) ms", "{} ms"), "median"),
+        ("Linux", "start to all hot keys claimed, zemro2",
+         grab(x11, r"start to all hot keys claimed, zemro2: median ([\d.]+) ms", "{} ms"), "median"),
+        ("Linux", "size of zemro2", grab(x11, r"size of zemro2: (\d+ KB)"), ""),
+        ("Linux", "private memory: after start-up / after 100 / after all presses",
+         grab(x11, r"private memory of zemro2: (\d+) KB after start-up, (\d+) KB after \d+ presses, (\d+) KB "
+                   r"after (\d+) presses", "{} / {} / {} KB ({} presses)"), "must not grow"),
+        ("Linux", "CPU time while idle",
+         grab(x11, r"idle CPU time of zemro2 over (\d+) s: (\d+) ms", "{1} ms in {0} s"), "goal 0"),
     ]
 
 
@@ -82,15 +115,17 @@ def table(rs):
 
 def main():
     d = Path(sys.argv[1])
-    t = table(rows(d))
+    texts, kept = outputs(d, Path(sys.argv[2]) if len(sys.argv) > 2 else None)
+    t = table(rows(texts))
     print(t)
     if len(sys.argv) > 2:
         today = datetime.date.today().isoformat()
-        raw = "\n\n".join(f"### {p.stem}\n\n```\n{printed(p)}\n```" for p in sorted(d.glob("*.txt")))
+        note = f" Not run this time, kept from the previous run: {', '.join(kept)}." if kept else ""
+        raw = "\n\n".join(f"### {name}\n\n```\n{texts[name]}\n```" for name in sorted(texts))
         Path(sys.argv[2]).write_text(
             f"# Benchmarks\n\nMeasured {today} on a machine with {os.cpu_count()} cores, by "
             f"`scripts/bench.sh`. Each figure is a median over repeated runs; each comparison is "
-            f"measured side by side in the same run. Wine figures are Wine's, not Windows'.\n\n"
+            f"measured side by side in the same run. Wine figures are Wine's, not Windows'.{note}\n\n"
             f"{t}\n\n## What each benchmark printed\n\n{raw}\n")
 
 

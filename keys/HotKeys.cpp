@@ -21,15 +21,4 @@ std::int32_t ShortCutToSlot(std::int32_t shortCut) {
   return -1;
 }
 
-int TrayImageFor(std::int32_t key, bool hasCommand) {
-  if (key != 0 && hasCommand) return 4;
-  return hasCommand ? 3 : 2;
-}
-
-}  // namespace keys
-
-namespace keys {
-std::uint32_t HoldOffInterval(std::int32_t delay) {
-  return delay <= 0 ? 1u : static_cast<std::uint32_t>(delay);
-}
 }  // namespace keys

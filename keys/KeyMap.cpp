@@ -46,13 +46,13 @@ const char kBreakLine[] = "-----------------------------------------------------
 
 plat::AnsiString SectionName(int slot) { return "KEY_" + std::to_string(slot + 1); }
 
-void LoadKeyMap(plat::IniFile& ini, KeyMap& map, KeyMapReport* report) {
+void LoadKeyMap(ini::IniFile& ini, KeyMap& map, KeyMapReport* report) {
   for (int s = 0; s < kSlotCount; ++s) {
     const plat::AnsiString section = SectionName(s);
     SlotReport* r = report ? &report->slots[s] : nullptr;
     // Where the report wants it, what the file holds is noted before the
     // read; reads change nothing, so the order of the writes is unaffected.
-    auto source = [&](KeyName k) -> plat::ValueSource* {
+    auto source = [&](KeyName k) -> ini::ValueSource* {
       if (!r) return nullptr;
       r->found[k] = ini.ReadString(section, kKeyNames[k], "");
       return &r->source[k];
@@ -88,7 +88,7 @@ void LoadKeyMap(plat::IniFile& ini, KeyMap& map, KeyMapReport* report) {
 
 void LoadKeyMap(plat::FileSystem& files, const plat::AnsiString& fileName, KeyMap& map,
                 KeyMapReport* report) {
-  plat::IniFile ini(files, fileName);
+  ini::IniFile ini(files, fileName);
   LoadKeyMap(ini, map, report);
   ini.UpdateFile();
 }

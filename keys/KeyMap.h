@@ -5,11 +5,23 @@
 
 #include "platform/Files.h"
 #include "platform/Types.h"
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace keys {
 
 constexpr int kSlotCount = 32;
+
+// One slot of the key map: entry s of each of the seven arrays, read in
+// place. It lives no longer than the map it views.
+struct KeySlot {
+  bool CTRL, ALT, SHIFT, WIN;
+  std::int32_t KEY;
+  std::int32_t DELAY;
+  const plat::AnsiString& EXEC;
+
+  // A slot does something when it types a key or starts a command.
+  bool HasAction() const { return KEY != 0 || !EXEC.empty(); }
+};
 
 // Seven parallel arrays; slot s is entry s of each. All zero before loading.
 struct KeyMap {
@@ -21,7 +33,11 @@ struct KeyMap {
   std::int32_t DELAY[kSlotCount] = {};
   plat::AnsiString EXEC[kSlotCount];
 
-  bool HasAction(int slot) const { return KEY[slot] != 0 || !EXEC[slot].empty(); }
+  // `slot` from 0 to kSlotCount - 1.
+  KeySlot Slot(int slot) const {
+    return {CTRL[slot], ALT[slot], SHIFT[slot], WIN[slot], KEY[slot], DELAY[slot], EXEC[slot]};
+  }
+  bool HasAction(int slot) const { return Slot(slot).HasAction(); }
 
   bool operator==(const KeyMap& o) const {
     for (int s = 0; s < kSlotCount; ++s) {
@@ -54,7 +70,7 @@ extern const char kBreakLine[];
 struct SlotReport {
   plat::AnsiString comment;                 // as read (and written back)
   plat::AnsiString found[kReadKeyCount];    // the value in the file, if any
-  plat::ValueSource source[kReadKeyCount] = {};  // File, or why the default was taken
+  ini::ValueSource source[kReadKeyCount] = {};  // File, or why the default was taken
 };
 struct KeyMapReport {
   SlotReport slots[kSlotCount];
@@ -67,6 +83,6 @@ void LoadKeyMap(plat::FileSystem& files, const plat::AnsiString& fileName, KeyMa
                 KeyMapReport* report = nullptr);
 // The reads and writes alone, on an open file, without UpdateFile: with a
 // Preview IniFile this shows what a start would make of a file.
-void LoadKeyMap(plat::IniFile& ini, KeyMap& map, KeyMapReport* report);
+void LoadKeyMap(ini::IniFile& ini, KeyMap& map, KeyMapReport* report);
 
 }  // namespace keys

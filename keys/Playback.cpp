@@ -2,6 +2,18 @@
 
 namespace keys {
 
+SlotPlayback PlaySlot(const KeySlot& slot, std::int32_t receivedHotKey) {
+  SlotPlayback play;
+  play.keys = SlotTransitions(slot.CTRL, slot.SHIFT, slot.ALT, slot.WIN, slot.KEY);
+  play.command = slot.EXEC;
+  // The typed combination is shown only when a key was typed, but its text
+  // is built all the same.
+  play.typed = {slot.KEY != 0, TypedKeyText(slot.WIN, slot.CTRL, slot.ALT, slot.SHIFT, slot.KEY)};
+  play.received = ReceivedKeyText(receivedHotKey);
+  play.launched = {!slot.EXEC.empty(), slot.EXEC};
+  return play;
+}
+
 std::vector<plat::KeyTransition> SlotTransitions(bool ctrl, bool shift, bool alt, bool win,
                                                  std::int32_t key) {
   std::vector<plat::KeyTransition> out;

@@ -1,13 +1,32 @@
-// What playing a slot does, worked out as data: the key transitions to send
-// and the texts of the status view.
+// What playing a slot does, worked out as data: the key transitions to send,
+// the command to start and the status view's three edits.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "keys/KeyMap.h"
 #include "platform/Types.h"
 
 namespace keys {
+
+// One edit of the status view as the playback leaves it.
+struct EditView {
+  bool visible = false;
+  plat::AnsiString text;
+  bool operator==(const EditView& o) const { return visible == o.visible && text == o.text; }
+};
+
+struct SlotPlayback {
+  std::vector<plat::KeyTransition> keys;  // sent first; none for KEY 0
+  plat::AnsiString command;               // then started; empty for none
+  EditView typed;                         // PRHK: the combination typed
+  plat::AnsiString received;              // INHK's text (the dispatcher shows it)
+  EditView launched;                      // EXEC: the command started
+};
+
+// Everything that playing `slot` for the received hot key does.
+SlotPlayback PlaySlot(const KeySlot& slot, std::int32_t receivedHotKey);
 
 constexpr std::uint8_t kVkShift = 0x10;
 constexpr std::uint8_t kVkControl = 0x11;

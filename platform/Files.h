@@ -1,4 +1,5 @@
-// Files as the program uses them: whole paths, bytes, no current directory.
+// Files as the program uses them: whole paths in UTF-8, bytes, no current
+// directory. A path shown in a message is converted with codepage::Utf8ToCp1251.
 #pragma once
 
 #include <cstddef>

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "lib/http/Connection.h"
 #include "platform/Files.h"
-#include "platform/Http.h"
 #include "platform/Types.h"
 
 namespace plat {
@@ -87,12 +87,10 @@ class Form {
   std::function<void()> OnClose;
 };
 
-class MenuItem {
- public:
-  virtual ~MenuItem() = default;
-  virtual void SetVisible(bool visible) = 0;
-  virtual bool Visible() const = 0;
-  virtual AnsiString Caption() const = 0;
+// One item of the tray's pop-up menu, a plain value that the form owns.
+struct MenuItem {
+  AnsiString caption;
+  bool visible = true;  // hidden items are left out of the menu
   std::function<void()> OnClick;
 };
 
@@ -106,7 +104,10 @@ class TrayIcon {
   virtual int IconIndex() const = 0;
   virtual void SetHint(const AnsiString& hint) = 0;
   virtual AnsiString Hint() const = 0;
-  virtual MenuItem& AddMenuItem(const AnsiString& caption, bool visible) = 0;
+  // The menu's items, in order; they stay the caller's and must outlive the
+  // icon. Each time the menu opens it lists the visible ones, and the
+  // chosen item's OnClick runs once the menu has closed.
+  virtual void SetPopupMenu(std::vector<const MenuItem*> items) = 0;
   virtual void HideApplication() = 0;
   virtual void ShowApplication() = 0;
   // Information icon; any balloon on show is taken away first.
@@ -133,11 +134,21 @@ class InstanceLock {
   virtual ~InstanceLock() = default;
 };
 
-class Platform {
+// Held by the running instance for its whole life. The system lets go of it
+// when the process ends, however it ends, so a crashed instance cannot keep
+// the next start out.
+class InstanceLife {
  public:
-  virtual ~Platform() = default;
+  virtual ~InstanceLife() = default;
+};
 
-  // Application object.
+// The roles through which the program reaches the system. Each is small so
+// that a piece can take the one it needs alone; one backend fills them all.
+
+// The application object: its title, the message loop and the time.
+class MessageLoop {
+ public:
+  virtual ~MessageLoop() = default;
   virtual void SetTitle(const AnsiString& title) = 0;
   virtual AnsiString Title() const = 0;
   // Dispatches every waiting message and returns; never blocks.
@@ -149,6 +160,14 @@ class Platform {
   virtual bool Terminated() const = 0;
   // Runs the message loop until the end is requested.
   virtual void Run() = 0;
+  // Milliseconds since the system started; wraps around.
+  virtual std::uint32_t GetTickCount() = 0;
+};
+
+// The modal boxes and the beep.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
   // The standard error box: the message with a full stop added, the title
   // as caption, the error icon.
   virtual void ShowException(const AnsiString& message) = 0;
@@ -157,33 +176,97 @@ class Platform {
   // A modal Yes/No box without owner and without icon; true for Yes.
   virtual bool AskYesNo(const AnsiString& text, const AnsiString& caption) = 0;
   virtual void MessageBeep() = 0;
+};
 
-  // System.
-  virtual std::uint32_t GetTickCount() = 0;
-  // Full path of the running executable; throws Exception when it cannot
-  // be had.
-  virtual AnsiString ModuleFileName() = 0;
-  // The first command-line argument, quotes removed; empty when none.
-  virtual AnsiString ParamStr1() = 0;
+// The single-instance mark: the session's global atom, the lock around its
+// check, and the life mark that goes with the process.
+class InstanceGuard {
+ public:
+  virtual ~InstanceGuard() = default;
   virtual std::uint16_t GlobalFindAtom(const AnsiString& name) = 0;
   virtual std::uint16_t GlobalAddAtom(const AnsiString& name) = 0;
   virtual void GlobalDeleteAtom(std::uint16_t atom) = 0;
   virtual std::unique_ptr<InstanceLock> LockInstanceGuard(const AnsiString& name) = 0;
-  // Starts a command line and returns at once; true when it started.
+  virtual std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) = 0;
+  // True while a living process holds the life mark of that name.
+  virtual bool InstanceLifeHeld(const AnsiString& name) = 0;
+};
+
+// What the program does for itself on this system. The defaults are the
+// Windows program's: it updates itself and keeps its files beside the
+// executable. Where the system's package manager brings updates, there is
+// no version check, no Update item and no hand-over run, and the program's
+// files live in the user's configuration folder.
+struct Features {
+  bool selfUpdate = true;
+  // The folder of the key map and the download file, without a trailing
+  // separator; empty for the executable's folder.
+  AnsiString filesFolder;
+  char pathSeparator = '\\';
+};
+
+// What the running program knows of its own start.
+class Process {
+ public:
+  virtual ~Process() = default;
+  virtual Features Supports() { return Features(); }
+  // Full path of the running executable, in UTF-8 like every path the
+  // platform takes; throws Exception when it cannot be had.
+  virtual AnsiString ModuleFileName() = 0;
+  // The first command-line argument, quotes removed; empty when none.
+  virtual AnsiString ParamStr1() = 0;
+};
+
+// Starting programs.
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+  // Starts a command line (UTF-8) and returns at once; true when it started.
   virtual bool WinExec(const AnsiString& commandLine, ShowMode show) = 0;
+};
+
+// Typing into the window that has the keyboard focus.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
   // Sends the transitions in order, with nothing of the user's between.
   virtual void SendKeys(const std::vector<KeyTransition>& keys) = 0;
-  virtual FileSystem& Files() = 0;
+};
 
-  // Components, all owned by the caller and bound to the main form.
+// The main form and the components bound to it, all owned by the caller.
+class Components {
+ public:
+  virtual ~Components() = default;
   virtual std::unique_ptr<Form> CreateForm(const WindowDesc& desc) = 0;
   virtual std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) = 0;
   virtual std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) = 0;
   virtual std::unique_ptr<HotKey> CreateHotKey(Form& owner) = 0;
-  virtual std::unique_ptr<HttpClient> CreateHttpClient() = 0;
 };
 
-// The backend that CMake linked in.
-std::unique_ptr<Platform> CreatePlatform();
+// Every role, as the main form takes them. The objects belong to the
+// backend and outlive the form.
+struct Platform {
+  MessageLoop& loop;
+  Dialogs& dialogs;
+  InstanceGuard& guard;
+  Process& process;
+  Launcher& launcher;
+  Keyboard& keyboard;
+  FileSystem& files;
+  Components& components;
+  // Connections for the HTTP client; their waits dispatch the loop's
+  // messages.
+  http::Connector& network;
+};
+
+// A backend: the objects behind the roles.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual Platform Roles() = 0;
+};
+
+// The backend that CMake linked into the program.
+std::unique_ptr<Backend> CreateBackend();
 
 }  // namespace plat

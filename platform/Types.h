@@ -20,6 +20,12 @@ class Exception : public std::runtime_error {
   AnsiString Message() const { return what(); }
 };
 
+// The text of the standard error box: the message with a full stop added.
+// An empty message stays empty rather than showing a lone ".".
+inline AnsiString ErrorBoxText(const AnsiString& message) {
+  return message.empty() ? message : message + ".";
+}
+
 // A hot key value: low byte the virtual-key code, 0x2000 Shift, 0x4000 Ctrl,
 // 0x8000 Alt.
 using TShortCut = std::uint16_t;

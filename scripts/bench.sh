@@ -2,25 +2,31 @@
 # Builds what the benchmarks need, runs them all and prints one table of
 # figures; the table, with the date and the machine's core count, also goes
 # to docs/benchmarks.md. Benchmarks print and never fail on a figure.
-#   scripts/bench.sh [--quick]     (--quick: fewer presses and a shorter idle)
+#   scripts/bench.sh [--quick] [NAME...]
+# --quick: fewer presses and a shorter idle. NAMEs (ini profile crc http e2e
+# x11) run those alone; the others keep their figures in the page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 presses=1000 idle=60 latency=50
-if [ "${1:-}" = "--quick" ]; then presses=200 idle=20 latency=50; fi
+if [ "${1:-}" = "--quick" ]; then presses=200 idle=20 latency=50; shift; fi
+only=" $* "
+wants() { [ "$only" = "  " ] || [[ "$only" == *" $1 "* ]]; }
 
 scripts/setup.sh
-scripts/build.sh build/native >/dev/null
-scripts/build.sh win >/dev/null
-
+scripts/build.sh build/native -DZEMRO2_BACKEND=x11 >/dev/null
 out=build/bench
 rm -rf "$out" && mkdir -p "$out"
 export ZEMRO2_E2E_PREFIX="$root/build/bench-prefix"
-scripts/wine-prefix.sh "$ZEMRO2_E2E_PREFIX"
+if wants profile || wants e2e; then
+  scripts/build.sh win >/dev/null
+  scripts/wine-prefix.sh "$ZEMRO2_E2E_PREFIX"
+fi
 
 run() {  # name command...
   local name=$1; shift
+  wants "$name" || return 0
   echo "== $name" >&2
   "$@" >"$out/$name.txt" 2>&1 || echo "(exit status $?)" >>"$out/$name.txt"
 }
@@ -30,5 +36,11 @@ run crc build/native/crc_bench
 run http bash bench/http_bench.sh build/native
 run e2e python3 bench/e2e_bench.py --winbuild build/win --presses "$latency" --idle "$idle" \
   --footprint-presses "$presses"
+
+# The desktop program, where the native build has it.
+if [ -x build/native/zemro2 ]; then
+  run x11 python3 bench/x11_bench.py --build build/native --presses "$latency" --idle "$idle" \
+    --footprint-presses "$presses"
+fi
 
 python3 bench/report.py "$out" docs/benchmarks.md

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through
-# CTest: the native unit and scenario tests, and the real ZEMRO2.exe end to
-# end under Wine. Ends with CTest's summary line.
+# CTest: the native unit and scenario tests, the Linux program zemro2 on
+# Xvfb, and the real ZEMRO2.exe end to end under Wine. Ends with CTest's
+# summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -22,7 +23,10 @@ BUILD_TARGET=ZEMRO2 scripts/build.sh build/win-test-v2 -DCMAKE_TOOLCHAIN_FILE=cm
   -DZEMRO2_UPDATE_HOST=127.0.0.1 -DZEMRO2_UPDATE_PUBKEY="$root/$keys/public.pem" \
   -DZEMRO2_PROGRAM_VERSION=2
 export ZEMRO2_TEST_KEYS="$root/$keys" ZEMRO2_WIN_V2_BUILD_DIR="$root/build/win-test-v2"
-scripts/build.sh build/native -DZEMRO2_WIN_BUILD_DIR="$root/build/win-test"
+# Releases 1 and 2, installer and zip, signed with a throwaway certificate.
+tests/e2e/make-releases.sh "$keys" build/test-release
+export ZEMRO2_TEST_RELEASES="$root/build/test-release" ZEMRO2_TEST_CERT="$root/build/test-release/cert/test.pem"
+scripts/build.sh build/native -DZEMRO2_WIN_BUILD_DIR="$root/build/win-test" -DZEMRO2_BACKEND=x11
 
 cd build/native
 ctest --output-on-failure --timeout 600 "$@"

@@ -1,6 +1,9 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The test double that the scenario tests run the program on.
+include(${CMAKE_SOURCE_DIR}/platform/sim/sim.cmake)
+
 # Fixtures that several test programs share.
 file(GLOB _support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_library(zemro2_testsupport INTERFACE)
@@ -20,13 +23,23 @@ foreach(_dir ${_unit_dirs})
     if(_srcs)
       add_executable(test_${_area} ${_srcs})
       target_include_directories(test_${_area} PRIVATE ${CMAKE_SOURCE_DIR} ${GEN_DIR} ${CMAKE_SOURCE_DIR}/tests)
-      target_link_libraries(test_${_area} PRIVATE zemro2_testsupport zemro2_sim zemro2_logic zemro2_posix zemro2_http zemro2_common GTest::gtest_main GTest::gmock)
+      target_link_libraries(test_${_area} PRIVATE zemro2_testsupport zemro2_sim zemro2_logic zemro2_files zemro2_net zemro2_http zemro2_cmdline zemro2_tray GTest::gtest_main GTest::gmock)
       target_compile_definitions(test_${_area} PRIVATE ZEMRO2_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
       gtest_discover_tests(test_${_area} TEST_PREFIX "${_area}." DISCOVERY_TIMEOUT 60
                            PROPERTIES LABELS native)
     endif()
   endif()
 endforeach()
+
+# The release command's refusals; they build nothing.
+find_package(Python3 3.9 COMPONENTS Interpreter REQUIRED)
+add_test(NAME release.errors COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/release/release_errors.py)
+set_tests_properties(release.errors PROPERTIES LABELS native TIMEOUT 300)
+
+# The desktop program on a virtual X server, where it is built.
+if(TARGET zemro2)
+  include(${CMAKE_SOURCE_DIR}/tests/x11/x11.cmake)
+endif()
 
 # End-to-end tests of the real program under Wine; they need the Windows build.
 set(ZEMRO2_WIN_BUILD_DIR "" CACHE PATH "Build folder of the Windows program, for the Wine tests")

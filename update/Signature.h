@@ -2,7 +2,9 @@
 //
 // A signed executable is the program's image followed by a trailer; the
 // trailer names the product and the version and carries an ECDSA P-256
-// signature over the image and those fields.
+// signature over the image and those fields. An Authenticode certificate
+// table may follow the trailer: the signature leaves out what Authenticode
+// signing adds and changes.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +24,8 @@ enum class SignatureCheck {
   Ok,
   NoKey,           // the build holds no publisher key
   Unreadable,      // the file cannot be read
-  NoTrailer,       // no trailer, or a malformed one
+  NoTrailer,       // no trailer, a malformed one, no PE file, or data after
+                   // the certificate table
   WrongProduct,
   NotNewer,        // signed version not greater than the running one
   BadSignature,    // tampered file, or signed with another key

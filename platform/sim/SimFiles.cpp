@@ -1,4 +1,5 @@
 #include "platform/sim/SimFiles.h"
+#include "lib/codepage/CodePage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,7 +68,7 @@ bool SimFiles::CanReplace(const plat::AnsiString& path) { return Writable(path);
 void SimFiles::ReplaceAtomically(const plat::AnsiString& path, const std::string& bytes) {
   ++replaceCount;
   if (!Writable(path) || replaceCount == replacesBeforeFailure) {
-    throw plat::Exception("Unable to write to " + path);
+    throw plat::Exception("Unable to write to " + codepage::Utf8ToCp1251(path));
   }
   ++writeOps;
   files[path] = bytes;
@@ -75,7 +76,7 @@ void SimFiles::ReplaceAtomically(const plat::AnsiString& path, const std::string
 
 std::unique_ptr<plat::OutStream> SimFiles::Create(const plat::AnsiString& path) {
   if (!Writable(path) || failCreate.count(path)) {
-    throw plat::Exception("Cannot create file \"" + path + "\"");
+    throw plat::Exception("Cannot create file \"" + codepage::Utf8ToCp1251(path) + "\"");
   }
   ++writeOps;
   files[path].clear();

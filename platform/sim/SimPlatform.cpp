@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace sim {
 namespace {
@@ -79,58 +80,88 @@ class SimHotKey : public plat::HotKey {
 
 class SimLock : public plat::InstanceLock {};
 
-class SimHttp : public plat::HttpClient {
+// Goes with the TMain that holds it, as the system's object goes with its
+// process: destroying a TMain without FormClose is a crash.
+class SimLife : public plat::InstanceLife {
  public:
-  explicit SimHttp(SimPlatform& platform) : platform_(platform) {}
-  void SetURL(const plat::AnsiString& url) override { url_ = url; }
-  plat::AnsiString URL() const override { return url_; }
-  void SetRcvdStream(plat::OutStream* stream) override { stream_ = stream; }
-  plat::OutStream* RcvdStream() const override { return stream_; }
+  SimLife(Session& session, std::string name) : session_(session), name_(std::move(name)) {
+    ++session_.lifeMarks[name_];
+  }
+  ~SimLife() override {
+    if (--session_.lifeMarks[name_] == 0) session_.lifeMarks.erase(name_);
+  }
 
-  void Get() override {
-    if (busy_) throw plat::Exception("Connection busy");
-    busy_ = true;
-    struct Done {
-      bool& flag;
-      ~Done() { flag = false; }
-    } done{busy_};
-    std::string url = url_;
-    for (int hop = 0; hop < 10; ++hop) {
-      platform_.httpRequests.push_back(url);
-      auto it = platform_.http.find(url);
-      if (it == platform_.http.end() || it->second.empty() || it->second.front().refuse) {
-        platform_.Spend(5);
-        throw plat::Exception("Connection refused");
-      }
-      const HttpAnswer answer = it->second.front();
-      if (it->second.size() > 1) it->second.pop_front();
-      platform_.Spend(answer.durationMs);
-      if (answer.hasBody) {
-        if (OnDocBegin) OnDocBegin();
-        std::string body = answer.body;
-        if (answer.dropMidBody) body.resize(body.size() / 2);
-        if (stream_ && !body.empty()) stream_->Write(body.data(), body.size());
-        if (OnDocEnd) OnDocEnd();
-      }
-      const bool relocation = answer.status == 301 || answer.status == 302 ||
-                              answer.status == 303 || answer.status == 307;
-      if (relocation && !answer.location.empty()) {
-        url = answer.location;
-        continue;
-      }
-      if (answer.status >= 400 && answer.status != 401 && answer.status != 407) {
-        throw plat::Exception("HTTP error " + std::to_string(answer.status));
-      }
-      return;
+ private:
+  Session& session_;
+  std::string name_;
+};
+
+const char* ReasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 404: return "Not Found";
+    default: return "Status";
+  }
+}
+
+// One connection to the scripted server. The request is answered once it
+// has been sent whole; the answer arrives after its duration of virtual
+// time, during which the program's messages are dispatched as a real wait
+// does.
+class SimConnection : public http::Connection {
+ public:
+  SimConnection(SimPlatform& platform, std::string origin, std::uint32_t idleTimeoutMs)
+      : platform_(platform), origin_(std::move(origin)), idleTimeoutMs_(idleTimeoutMs) {}
+
+  void SendAll(const char* data, std::size_t size) override {
+    request_.append(data, size);
+    if (answer_ || request_.find("\r\n\r\n") == std::string::npos) return;
+    // "GET <path> HTTP/1.0": the program asked for origin + path.
+    const auto from = request_.find(' ') + 1;
+    const std::string url = origin_ + request_.substr(from, request_.find(' ', from) - from);
+    platform_.httpRequests.push_back(url);
+    auto it = platform_.http.find(url);
+    if (it == platform_.http.end() || it->second.empty() || it->second.front().refuse) {
+      platform_.Spend(5);
+      throw plat::Exception("Connection refused");
     }
-    throw plat::Exception("Too many relocations");
+    answer_ = it->second.front();
+    if (it->second.size() > 1) it->second.pop_front();
+    bytes_ = answer_->Bytes();
+  }
+
+  http::RecvResult Receive(char* buffer, std::size_t size) override {
+    if (!answer_) return {http::RecvStatus::Lost, 0};
+    if (!waited_) {
+      waited_ = true;
+      if (answer_->silent) {
+        platform_.Spend(idleTimeoutMs_);
+        return {http::RecvStatus::TimedOut, 0};
+      }
+      platform_.Spend(answer_->durationMs);
+    }
+    if (sent_ == bytes_.size()) {
+      return {answer_->dropMidBody ? http::RecvStatus::Lost : http::RecvStatus::Closed, 0};
+    }
+    const std::size_t n = std::min(size, bytes_.size() - sent_);
+    std::copy_n(bytes_.data() + sent_, n, buffer);
+    sent_ += n;
+    return {http::RecvStatus::Data, n};
   }
 
  private:
   SimPlatform& platform_;
-  plat::AnsiString url_;
-  plat::OutStream* stream_ = nullptr;
-  bool busy_ = false;
+  std::string origin_;
+  std::uint32_t idleTimeoutMs_;
+  std::string request_;
+  std::optional<HttpAnswer> answer_;
+  std::string bytes_;
+  std::size_t sent_ = 0;
+  bool waited_ = false;
 };
 
 }  // namespace
@@ -166,11 +197,6 @@ void SimTray::SetIconIndex(int index) {
   imageChanges.emplace_back(platform_.Now(), index);
 }
 
-plat::MenuItem& SimTray::AddMenuItem(const plat::AnsiString& caption, bool visible) {
-  items_.push_back(std::make_unique<SimMenuItem>(caption, visible));
-  return *items_.back();
-}
-
 void SimTray::HideApplication() {
   form_.showing = false;
   taskbarButton = false;
@@ -189,14 +215,14 @@ void SimTray::BalloonHint(const plat::AnsiString& title, const plat::AnsiString&
 std::vector<std::string> SimTray::VisibleMenu() const {
   std::vector<std::string> out;
   for (const auto& item : items_) {
-    if (item->Visible()) out.push_back(item->Caption());
+    if (item->visible) out.push_back(item->caption);
   }
   return out;
 }
 
-SimMenuItem* SimTray::Item(const std::string& caption) {
-  for (auto& item : items_) {
-    if (item->Caption() == caption) return item.get();
+const plat::MenuItem* SimTray::Item(const std::string& caption) const {
+  for (const plat::MenuItem* item : items_) {
+    if (item->caption == caption) return item;
   }
   return nullptr;
 }
@@ -292,7 +318,7 @@ void SimPlatform::OpenBox(Box box) {
 }
 
 void SimPlatform::ShowException(const plat::AnsiString& message) {
-  OpenBox({Box::Error, message + ".", title_, clock_});
+  OpenBox({Box::Error, plat::ErrorBoxText(message), title_, clock_});
 }
 
 void SimPlatform::ShowMessage(const plat::AnsiString& text) {
@@ -337,6 +363,14 @@ std::unique_ptr<plat::InstanceLock> SimPlatform::LockInstanceGuard(const plat::A
   return std::make_unique<SimLock>();
 }
 
+std::unique_ptr<plat::InstanceLife> SimPlatform::HoldInstanceLife(const plat::AnsiString& name) {
+  return std::make_unique<SimLife>(session, name);
+}
+
+bool SimPlatform::InstanceLifeHeld(const plat::AnsiString& name) {
+  return session.lifeMarks.count(name) != 0;
+}
+
 bool SimPlatform::WinExec(const plat::AnsiString& commandLine, plat::ShowMode show) {
   execs.push_back({commandLine, show, clock_});
   return !failWinExec;
@@ -362,8 +396,8 @@ void SimPlatform::PressHotKey(plat::TShortCut value) {
 
 void SimPlatform::ClickMenu(const std::string& caption) {
   Post(clock_, [this, caption] {
-    SimMenuItem* item = tray ? tray->Item(caption) : nullptr;
-    if (item && item->Visible() && item->OnClick) item->OnClick();
+    const plat::MenuItem* item = tray ? tray->Item(caption) : nullptr;
+    if (item && item->visible && item->OnClick) item->OnClick();
   });
 }
 
@@ -387,8 +421,21 @@ std::unique_ptr<plat::HotKey> SimPlatform::CreateHotKey(plat::Form&) {
   return std::make_unique<SimHotKey>(*this);
 }
 
-std::unique_ptr<plat::HttpClient> SimPlatform::CreateHttpClient() {
-  return std::make_unique<SimHttp>(*this);
+std::unique_ptr<http::Connection> SimPlatform::Connect(const std::string& host, std::uint16_t port,
+                                                      std::uint32_t idleTimeoutMs) {
+  std::string origin = "http://" + host;
+  if (port != 80) origin += ":" + std::to_string(port);
+  return std::make_unique<SimConnection>(*this, std::move(origin), idleTimeoutMs);
+}
+
+std::string HttpAnswer::Bytes() const {
+  if (silent) return {};
+  std::string out = "HTTP/1.0 " + std::to_string(status) + " " + ReasonPhrase(status) + "\r\n";
+  if (!location.empty()) out += "Location: " + location + "\r\n";
+  if (hasBody) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  out += "\r\n";
+  if (hasBody) out += dropMidBody ? body.substr(0, body.size() / 2) : body;
+  return out;
 }
 
 }  // namespace sim

@@ -27,6 +27,8 @@ struct Session {
   std::map<std::string, Atom> atoms;
   std::uint16_t nextAtom = 0xC000;
   std::set<plat::TShortCut> heldHotKeys;
+  // Life marks held by living instances, with how many hold each.
+  std::map<std::string, int> lifeMarks;
   SimFiles files;
 };
 
@@ -48,14 +50,16 @@ struct Balloon {
   std::uint64_t at;
 };
 
-// One scripted answer of the update server.
+// One scripted answer of the update server, which the simulated network
+// turns into the bytes of an HTTP/1.0 answer for the program's own client.
 struct HttpAnswer {
   int status = 200;
   std::string body;
-  bool hasBody = true;
+  bool hasBody = true;    // false: the head alone, then the connection closes
   std::string location;   // for relocations
   bool refuse = false;    // no connection at all
   bool dropMidBody = false;
+  bool silent = false;    // accepts the request and never says a word
   std::uint32_t durationMs = 20;  // virtual time the transfer takes
 
   static HttpAnswer Body(int status, std::string body) {
@@ -86,6 +90,14 @@ struct HttpAnswer {
     a.dropMidBody = true;
     return a;
   }
+  static HttpAnswer Silent() {
+    HttpAnswer a;
+    a.silent = true;
+    return a;
+  }
+
+  // The answer as the server sends it, up to where it stops.
+  std::string Bytes() const;
 };
 
 class SimPlatform;
@@ -135,18 +147,6 @@ class SimForm : public plat::Form {
   std::vector<plat::LabelDesc> labels;
 };
 
-class SimMenuItem : public plat::MenuItem {
- public:
-  SimMenuItem(plat::AnsiString caption, bool visible) : caption_(std::move(caption)), visible_(visible) {}
-  void SetVisible(bool visible) override { visible_ = visible; }
-  bool Visible() const override { return visible_; }
-  plat::AnsiString Caption() const override { return caption_; }
-
- private:
-  plat::AnsiString caption_;
-  bool visible_;
-};
-
 class SimTray : public plat::TrayIcon {
  public:
   SimTray(SimPlatform& platform, SimForm& form, plat::AnsiString hint);
@@ -154,7 +154,7 @@ class SimTray : public plat::TrayIcon {
   int IconIndex() const override { return index_; }
   void SetHint(const plat::AnsiString& hint) override { hint_ = hint; }
   plat::AnsiString Hint() const override { return hint_; }
-  plat::MenuItem& AddMenuItem(const plat::AnsiString& caption, bool visible) override;
+  void SetPopupMenu(std::vector<const plat::MenuItem*> items) override { items_ = std::move(items); }
   void HideApplication() override;
   void ShowApplication() override;
   void BalloonHint(const plat::AnsiString& title, const plat::AnsiString& text,
@@ -162,7 +162,7 @@ class SimTray : public plat::TrayIcon {
 
   // The captions of the items that the menu lists when it opens.
   std::vector<std::string> VisibleMenu() const;
-  SimMenuItem* Item(const std::string& caption);
+  const plat::MenuItem* Item(const std::string& caption) const;
 
   std::vector<std::pair<std::uint64_t, int>> imageChanges;  // (time, index)
   std::vector<Balloon> balloons;
@@ -173,10 +173,20 @@ class SimTray : public plat::TrayIcon {
   SimForm& form_;
   int index_ = 0;
   plat::AnsiString hint_;
-  std::vector<std::unique_ptr<SimMenuItem>> items_;
+  std::vector<const plat::MenuItem*> items_;
 };
 
-class SimPlatform : public plat::Platform {
+// One object fills every role, so that a test reads all that the program did
+// in one place.
+class SimPlatform : public plat::Backend,
+                    public plat::MessageLoop,
+                    public plat::Dialogs,
+                    public plat::InstanceGuard,
+                    public plat::Process,
+                    public plat::Launcher,
+                    public plat::Keyboard,
+                    public plat::Components,
+                    public http::Connector {
  public:
   explicit SimPlatform(Session& session, std::uint32_t startTick = 100000);
   ~SimPlatform() override;
@@ -187,9 +197,10 @@ class SimPlatform : public plat::Platform {
   std::deque<bool> yesNoAnswers;          // default No when empty
   std::function<void(const Box&)> onBox;  // runs while a modal box is open
   bool failWinExec = false;
-  // Answers by URL; each Get takes the front one, the last one stays.
+  // Answers by URL; each request takes the front one, the last one stays.
   std::map<std::string, std::deque<HttpAnswer>> http;
   std::uint64_t runLimitMs = 600000;  // Run() gives up after this much virtual time
+  plat::Features features;            // what the simulated system's build does itself
 
   // --- What a test drives.
   void At(std::uint64_t time, std::function<void()> fn);
@@ -215,7 +226,11 @@ class SimPlatform : public plat::Platform {
   SimForm* form = nullptr;
   SimTray* tray = nullptr;
 
-  // plat::Platform
+  plat::Platform Roles() override {
+    return {*this, *this, *this, *this, *this, *this, session.files, *this, *this};
+  }
+
+  // The roles.
   void SetTitle(const plat::AnsiString& title) override { title_ = title; }
   plat::AnsiString Title() const override { return title_; }
   void ProcessMessages() override;
@@ -230,20 +245,25 @@ class SimPlatform : public plat::Platform {
   std::uint32_t GetTickCount() override {
     return static_cast<std::uint32_t>(startTick_ + clock_);
   }
+  plat::Features Supports() override { return features; }
   plat::AnsiString ModuleFileName() override { return moduleFileName; }
   plat::AnsiString ParamStr1() override { return paramStr1; }
   std::uint16_t GlobalFindAtom(const plat::AnsiString& name) override;
   std::uint16_t GlobalAddAtom(const plat::AnsiString& name) override;
   void GlobalDeleteAtom(std::uint16_t atom) override;
   std::unique_ptr<plat::InstanceLock> LockInstanceGuard(const plat::AnsiString& name) override;
+  std::unique_ptr<plat::InstanceLife> HoldInstanceLife(const plat::AnsiString& name) override;
+  bool InstanceLifeHeld(const plat::AnsiString& name) override;
   bool WinExec(const plat::AnsiString& commandLine, plat::ShowMode show) override;
   void SendKeys(const std::vector<plat::KeyTransition>& transitions) override;
-  plat::FileSystem& Files() override { return session.files; }
   std::unique_ptr<plat::Form> CreateForm(const plat::WindowDesc& desc) override;
   std::unique_ptr<plat::TrayIcon> CreateTrayIcon(plat::Form& form, const plat::AnsiString& hint) override;
   std::unique_ptr<plat::Timer> CreateTimer(std::uint32_t intervalMs) override;
   std::unique_ptr<plat::HotKey> CreateHotKey(plat::Form& owner) override;
-  std::unique_ptr<plat::HttpClient> CreateHttpClient() override;
+  // http::Connector: connections to the scripted server. The request's URL
+  // is looked up in `http` when it has been sent.
+  std::unique_ptr<http::Connection> Connect(const std::string& host, std::uint16_t port,
+                                            std::uint32_t idleTimeoutMs) override;
 
   // For the simulated components.
   struct Event {

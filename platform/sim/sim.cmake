@@ -1,6 +1,4 @@
-# Native build: the simulated platform with virtual time, and real POSIX
-# files for the command-line tools.
-zemro2_library(zemro2_posix platform/posix/*.cpp)
-zemro2_library(zemro2_sim platform/sim/*.cpp)
+# The simulated platform with virtual time: the test double that the
+# scenario tests run the program on.
+zemro2_library(zemro2_sim ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 target_link_libraries(zemro2_sim PUBLIC zemro2_logic)
-set(ZEMRO2_FILES_LIB zemro2_posix)

@@ -267,7 +267,7 @@ void AppCore::ShowException(const std::string& message) {
   // Without an owner the box must still come up above the always-on-top
   // form and in front of other programs.
   const UINT extra = owner ? 0 : MB_TOPMOST | MB_SETFOREGROUND;
-  ::MessageBoxW(owner, Widen(message + ".").c_str(), Widen(title_).c_str(), MB_ICONERROR | MB_OK | extra);
+  ::MessageBoxW(owner, Widen(ErrorBoxText(message)).c_str(), Widen(title_).c_str(), MB_ICONERROR | MB_OK | extra);
 }
 
 void AppCore::ShowMessage(const std::string& text) {

@@ -4,13 +4,18 @@
 
 #include <algorithm>
 
-#include "platform/TrayInput.h"
+#include "lib/tray/TrayInput.h"
 #include "platform/win32/Dpi.h"
 #include "platform/win32/Form.h"
 #include "platform/win32/Trace.h"
 #include "platform/win32/files/Text.h"
 
 namespace plat::win {
+
+using tray::DecideTrayAction;
+using tray::TrayAction;
+using tray::TrayEvent;
+using tray::TrayState;
 
 namespace {
 constexpr wchar_t kTrayClass[] = L"ZEMRO2Tray";
@@ -45,17 +50,6 @@ TrayEvent EventOf(UINT code) {
   }
 }
 
-class Win32MenuItem : public MenuItem {
- public:
-  Win32MenuItem(AnsiString caption, bool visible) : caption_(std::move(caption)), visible_(visible) {}
-  void SetVisible(bool visible) override { visible_ = visible; }
-  bool Visible() const override { return visible_; }
-  AnsiString Caption() const override { return caption_; }
-
- private:
-  AnsiString caption_;
-  bool visible_;
-};
 }  // namespace
 
 Win32Tray::Win32Tray(AppCore& app, std::shared_ptr<FormState> form, const AnsiString& hint)
@@ -140,11 +134,6 @@ void Win32Tray::SetHint(const AnsiString& hint) {
   Modify(NIF_TIP | NIF_SHOWTIP);
 }
 
-MenuItem& Win32Tray::AddMenuItem(const AnsiString& caption, bool visible) {
-  items_.push_back(std::make_unique<Win32MenuItem>(caption, visible));
-  return *items_.back();
-}
-
 void Win32Tray::HideApplication() {
   TraceStep("hidden to the tray");
   form_->HideApplication();
@@ -169,8 +158,8 @@ void Win32Tray::OpenMenu() {
   if (!menu) return;
   int listed = 0;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (!items_[i]->Visible()) continue;  // hidden items are left out
-    ::AppendMenuW(menu.Get(), MF_STRING, i + 1, Widen(items_[i]->Caption()).c_str());
+    if (!items_[i]->visible) continue;  // hidden items are left out
+    ::AppendMenuW(menu.Get(), MF_STRING, i + 1, Widen(items_[i]->caption).c_str());
     ++listed;
   }
   if (!listed) return;
@@ -187,7 +176,7 @@ void Win32Tray::OpenMenu() {
   ::PostMessageW(Hwnd(), WM_NULL, 0, 0);
   // The handler runs after the menu has gone, outside its loop.
   if (chosen >= 1 && chosen <= items_.size()) {
-    MenuItem* item = items_[chosen - 1].get();
+    const MenuItem* item = items_[chosen - 1];
     app_.Guard([item] {
       if (item->OnClick) item->OnClick();
     });

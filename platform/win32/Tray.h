@@ -23,7 +23,7 @@ class Win32Tray : public TrayIcon, public Window {
   int IconIndex() const override { return index_; }
   void SetHint(const AnsiString& hint) override;
   AnsiString Hint() const override { return hint_; }
-  MenuItem& AddMenuItem(const AnsiString& caption, bool visible) override;
+  void SetPopupMenu(std::vector<const MenuItem*> items) override { items_ = std::move(items); }
   void HideApplication() override;
   void ShowApplication() override;
   void BalloonHint(const AnsiString& title, const AnsiString& text, std::uint32_t ms) override;
@@ -45,7 +45,7 @@ class Win32Tray : public TrayIcon, public Window {
   AnsiString hint_;
   TrayImages images_;
   int iconSize_ = 16;
-  std::vector<std::unique_ptr<MenuItem>> items_;
+  std::vector<const MenuItem*> items_;
   int index_ = 0;
   UINT taskbarCreated_ = 0;
   bool added_ = false;

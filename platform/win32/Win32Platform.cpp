@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/CommandLine.h"
+#include "lib/cmdline/CommandLine.h"
 #include "platform/Platform.h"
 #include "platform/SystemFiles.h"
-#include "platform/http/HttpCli.h"
+#include "platform/SystemNet.h"
 #include "platform/win32/App.h"
 #include "platform/win32/Components.h"
 #include "platform/win32/Form.h"
@@ -43,15 +43,49 @@ class MutexLock : public InstanceLock {
   bool owned_ = false;
 };
 
+// A named mutex that the instance owns for its whole life. The system
+// closes its handle when the process ends, crash or not, and the name goes
+// with the last handle.
+class MutexLife : public InstanceLife {
+ public:
+  explicit MutexLife(const AnsiString& name) : mutex_(::CreateMutexW(nullptr, TRUE, Widen(name).c_str())) {}
+
+ private:
+  UniqueHandle mutex_;
+};
+
+bool MutexLifeHeld(const AnsiString& name) {
+  UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, Widen(name).c_str()));
+  if (!mutex) return ::GetLastError() == ERROR_ACCESS_DENIED;  // someone else's: held
+  const DWORD r = ::WaitForSingleObject(mutex.Get(), 0);
+  if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) {
+    // Nobody living owned it: its owner died while another handle kept the
+    // name alive.
+    ::ReleaseMutex(mutex.Get());
+    return false;
+  }
+  return true;
+}
+
 Win32Form& AsWin32(Form& form) {
   auto* f = dynamic_cast<Win32Form*>(&form);
   if (!f) throw Exception("The form does not belong to this platform");
   return *f;
 }
 
-class Win32Platform : public Platform {
+// One object fills every role; the window pieces share its AppCore.
+class Win32Platform : public Backend,
+                      public MessageLoop,
+                      public Dialogs,
+                      public InstanceGuard,
+                      public Process,
+                      public Launcher,
+                      public Keyboard,
+                      public Components {
  public:
   Win32Platform() : files_(CreateSystemFileSystem()) {}
+
+  Platform Roles() override { return {*this, *this, *this, *this, *this, *this, *files_, *this, *network_}; }
 
   void SetTitle(const AnsiString& title) override { app_.SetTitle(title); }
   AnsiString Title() const override { return app_.Title(); }
@@ -82,15 +116,12 @@ class Win32Platform : public Platform {
       if (path.size() >= 0x10000) throw Exception("The program's path is too long");
       path.resize(path.size() * 2);
     }
-    AnsiString result;
-    if (!NarrowExactly(path, result))
-      throw Exception("The program's path has characters outside the Cyrillic code page (1251): " + result);
-    return result;
+    return NarrowUtf8(path);
   }
 
   AnsiString ParamStr1() override {
     TraceStep("argument");
-    return Narrow(ParamStr(std::wstring(::GetCommandLineW()), 1));
+    return Narrow(cmdline::ParamStr(std::wstring(::GetCommandLineW()), 1));
   }
 
   std::uint16_t GlobalFindAtom(const AnsiString& name) override { return ::GlobalFindAtomW(Widen(name).c_str()); }
@@ -104,12 +135,35 @@ class Win32Platform : public Platform {
     TraceStep("instance guard");
     return std::make_unique<MutexLock>(name);
   }
+  std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) override {
+    return std::make_unique<MutexLife>(name);
+  }
+  bool InstanceLifeHeld(const AnsiString& name) override { return MutexLifeHeld(name); }
 
   bool WinExec(const AnsiString& commandLine, ShowMode show) override {
-    // What WinExec does, on the wide function so that a command line in
-    // 1251 starts the right program on a system of any language; and it
-    // does not wait for the started program to become idle.
-    std::wstring line = Widen(commandLine);
+    // What WinExec does, on the wide function so that the UTF-8 command
+    // line starts the right program from a folder named in any script; and
+    // it does not wait for the started program to become idle.
+    const std::wstring line = WidenUtf8(commandLine);
+    if (Start(line, show)) return true;
+    // The system starts no program whose path passes the classic limit; its
+    // short (8.3) name is within it.
+    const std::wstring program = cmdline::ParamStr(line, 0);
+    if (program.size() < MAX_PATH) return false;
+    const std::wstring longForm = FilePath(NarrowUtf8(program));
+    std::wstring shortForm(longForm.size() + 1, L'\0');
+    const DWORD n = ::GetShortPathNameW(longForm.c_str(), shortForm.data(), static_cast<DWORD>(shortForm.size()));
+    if (n == 0 || n >= shortForm.size()) return false;
+    shortForm.resize(n);
+    if (shortForm.compare(0, 4, L"\\\\?\\") == 0) shortForm.erase(0, 4);
+    if (shortForm.size() >= MAX_PATH) return false;
+    const std::size_t end = line[0] == L'"' ? line.find(L'"', 1) : line.find(L' ');
+    const std::wstring rest = end == std::wstring::npos ? L"" : line.substr(line[0] == L'"' ? end + 1 : end);
+    return Start(L"\"" + shortForm + L"\"" + rest, show);
+  }
+
+ private:
+  static bool Start(std::wstring line, ShowMode show) {
     line.push_back(L'\0');
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -121,6 +175,8 @@ class Win32Platform : public Platform {
     UniqueHandle process(pi.hProcess), thread(pi.hThread);
     return true;
   }
+
+ public:
 
   void SendKeys(const std::vector<KeyTransition>& keys) override {
     if (keys.empty()) return;
@@ -135,11 +191,6 @@ class Win32Platform : public Platform {
       inputs[i].ki.dwExtraInfo = 0;
     }
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  }
-
-  FileSystem& Files() override {
-    TraceStep("files");
-    return *files_;
   }
 
   std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override {
@@ -162,22 +213,16 @@ class Win32Platform : public Platform {
     return std::make_unique<Win32HotKey>(app_, AsWin32(owner).State());
   }
 
-  std::unique_ptr<HttpClient> CreateHttpClient() override {
-    HttpCliOptions options;
-    options.processMessages = [this] { app_.ProcessMessages(); };
-    auto client = CreateHttpCli(options);
-    TraceStep("http client");
-    return client;
-  }
 
  private:
   AppCore app_;
   std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<http::Connector> network_ = CreateSystemConnector([this] { app_.ProcessMessages(); });
 };
 
 }  // namespace
 }  // namespace win
 
-std::unique_ptr<Platform> CreatePlatform() { return std::make_unique<win::Win32Platform>(); }
+std::unique_ptr<Backend> CreateBackend() { return std::make_unique<win::Win32Platform>(); }
 
 }  // namespace plat

@@ -12,9 +12,9 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   plat::win::TraceStep("entry");
   try {
-    std::unique_ptr<plat::Platform> platform = plat::CreatePlatform();
+    std::unique_ptr<plat::Backend> backend = plat::CreateBackend();
     plat::win::TraceStep("platform");
-    app::ProgramMain(*platform);
+    app::ProgramMain(backend->Roles());
   } catch (const std::exception& e) {
     // Only a platform that cannot even start ends up here; the program's
     // own failures are shown by ProgramMain.

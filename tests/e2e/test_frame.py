@@ -5,6 +5,7 @@ start-up leaves it."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -13,25 +14,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-
-WHITE = (254, 254, 254)
-
-
-def near(rgb, want, tol=12):
-    return all(abs(a - b) <= tol for a, b in zip(rgb, want))
-
-
-def wait_started(b, app, timeout=30):
-    """The start-up has run to its end: the key map is written back and the
-    tray icon carries its hint."""
-    wait_for(app.ini_complete, timeout, "ZEMRO2.ini written back with all 32 slots")
-    return wait_for(b.tray_icon, timeout, "the tray icon with the program's hint")
-
-
-def exit_by_menu(b, proc):
-    menu = b.open_tray_menu()
-    b.click_menu_item(menu, b.menu_item_count(menu) - 1)
-    wait_for(lambda: proc.poll() is not None, 20, "the program to end after Выход")
+from zemro2e2e import WHITE, near, wait_started, exit_by_menu  # noqa: E402
 
 
 def guard_boxes(b):
@@ -103,6 +86,30 @@ def scenario_second_start_refused():
         wait_started(b, app)
         stays(lambda: third.poll() is None and not guard_boxes(b), 2.0,
               "the third start runs without the guard's box")
+
+
+def scenario_killed_instance():
+    """A killed instance leaves its atom behind, as a crash does; the next
+    start takes the mark over at once and runs without the guard's box, and
+    a start beside that one is refused again."""
+    with z.Bench("frame.killed_instance") as b:
+        app = b.new_app()
+        first = app.start()
+        wait_started(b, app)
+        for pid in app.pids():
+            os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: first.poll() is not None and not app.pids(), 20, "the killed instance to be gone")
+        app.ini.unlink()  # written again only by a start that gets past the guard
+        second = app.start()
+        wait_for(app.ini_complete, 30, "the next start to write the key map")
+        check(not guard_boxes(b), "no guard box")
+        check(second.poll() is None, "the next start runs")
+        third = app.start()
+        box = wait_for(lambda: guard_boxes(b), 20, "the guard's box for a start beside it")
+        check(box[0][1] == z.GUARD_TEXT, "the guard's text")
+        b.dismiss_boxes(z.APP_TITLE)
+        wait_for(lambda: third.poll() is not None, 20, "the refused start to end")
+        check(second.poll() is None, "the running instance stays")
 
 
 def scenario_many_starts():
@@ -314,7 +321,8 @@ def scenario_ini_comments_kept():
         check(proc.poll() is None, "the program runs")
 
 
-SCENARIOS = [scenario_first_start, scenario_second_start_refused, scenario_many_starts,
+SCENARIOS = [scenario_first_start, scenario_second_start_refused, scenario_killed_instance,
+             scenario_many_starts,
              scenario_handover, scenario_restore_and_close, scenario_unwritable_folder,
              scenario_ini_comments_kept]
 

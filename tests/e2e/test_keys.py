@@ -10,33 +10,12 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from test_frame import wait_started, near, WHITE  # noqa: E402
+from zemro2e2e import WHITE, near, wait_started, press_until_played  # noqa: E402
 
 BLUE, GREEN = (0, 38, 255), (0, 255, 33)
 # The remote's characters in slot order: A-E, 1-9, F, 0, G-V.
 SLOT_CHARS = "ABCDE123456789F0GHIJKLMNOPQRSTUV"
 WS_VISIBLE = 0x10000000
-
-
-def press_until_played(b, kl, combo, injected, timeout=20):
-    """Presses the chord until the program plays it, and returns the key
-    log of the press that was played. A press is dropped, leaving no trace,
-    before the hot keys are claimed and while a hold-off runs; so each try
-    starts from an empty log."""
-    deadline = time.monotonic() + timeout
-    while True:
-        kl.focus()
-        kl.clear()
-        b.key(combo)
-        try:
-            kl.wait_injected(injected, timeout=1.5)
-            # A moment's look for anything that should not be there.
-            n = len(kl.transitions())
-            stays(lambda: len(kl.transitions()) == n, 0.5, f"nothing after the playback of {combo}")
-            return kl.transitions()
-        except z.Failure:
-            if time.monotonic() > deadline:
-                raise z.Failure(f"{combo} was never played within {timeout} s")
 
 
 def icon_colors(b, icon, name="tray", quiet=False):

@@ -11,8 +11,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
-from zemro2e2e import check, wait_for  # noqa: E402
-from test_frame import wait_started  # noqa: E402
+from zemro2e2e import check, wait_for, wait_started  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location(
     "make_icon", z.ROOT / "platform" / "win32" / "resources" / "make_icon.py")

@@ -19,8 +19,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from test_frame import wait_started  # noqa: E402
-from test_update import VERSION_PATH, balloons, host_or_skip, offered_menu  # noqa: E402
+from zemro2e2e import VERSION_PATH, balloons, host_or_skip, offered_menu, wait_started  # noqa: E402
 
 EXE_PATH = "/products/ZEMRO-2/ZEMRO2.exe"
 CONFIRM_CAPTION = "Загрузка обновления :"
@@ -53,21 +52,31 @@ def release_inputs():
 
 
 class Release:
-    """Version 2 signed with the test key by the publisher's tool: the two
-    files that the server serves."""
+    """Version 2 signed with the test key by the publisher's tool, and with
+    Authenticode by a throwaway certificate when osslsigncode is there: the
+    two files that the server serves."""
 
     def __init__(self, folder, unsigned, private):
         folder.mkdir(parents=True)
         notes = folder / "notes.txt"
         notes.write_text("\n".join(NOTES) + "\n", encoding="utf-8")
         out = folder / "release"
+        self.certificate = z.throwaway_certificate(folder / "cert")
+        authenticode = []
+        if self.certificate:
+            authenticode = ["--pfx", str(self.certificate[0]), "--pfx-password-file", str(self.certificate[1])]
         run = subprocess.run([sys.executable, str(z.ROOT / "tools/publish"), "--key", str(private),
                               "--exe", str(unsigned), "--version", "2", "--notes", str(notes),
-                              "--out", str(out)], capture_output=True, text=True, timeout=60)
+                              "--out", str(out)] + authenticode, capture_output=True, text=True, timeout=60)
         check(run.returncode == 0, f"tools/publish signed version 2 {run.stderr.strip()}")
         self.unsigned = unsigned.read_bytes()
         self.exe = (out / "ZEMRO2.exe").read_bytes()
         self.document = (out / "version").read_bytes()
+        if self.certificate:
+            check(z.authenticode_verifies(out / "ZEMRO2.exe", self.certificate[2]),
+                  "osslsigncode verify passes on the served file")
+        else:
+            z.log("  (osslsigncode is missing: the served file carries the update signature only)")
 
     def tampered(self):
         """The signed file with one byte of its image changed, and a version
@@ -88,8 +97,12 @@ def check_release(rel):
           "the version document offers version 2 with the notes in code page 1251")
     check(lines[2] == "%08X" % (zlib.crc32(rel.exe) & 0xFFFFFFFF),
           f"its CRC line {lines[2]} is the CRC-32 of the signed file")
-    check(rel.exe[:len(rel.unsigned)] == rel.unsigned and len(rel.exe) == len(rel.unsigned) + TRAILER_SIZE,
-          "the signed file is version 2's build with the signature trailer appended")
+    padded = len(rel.unsigned) + (-len(rel.unsigned) % 8)
+    check(rel.exe[0x200:len(rel.unsigned)] == rel.unsigned[0x200:]
+          and rel.exe[padded:padded + 8] == b"ZEMROSIG",
+          "the signed file is version 2's build with the signature trailer after it")
+    check((len(rel.exe) > padded + TRAILER_SIZE) == bool(rel.certificate),
+          "an Authenticode certificate table follows the trailer when a certificate signed it")
 
 
 def pick_update(b):

@@ -13,12 +13,13 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
-from zemro2e2e import check, stays, wait_for  # noqa: E402
-from test_frame import near, wait_started  # noqa: E402
-from test_update import BALLOON_TEXT, VERSION_PATH, balloons, host_or_skip, menu_items, version_doc  # noqa: E402
+from zemro2e2e import (BALLOON_TEXT, VERSION_PATH, balloons, check, host_or_skip, near, stays,  # noqa: E402
+                      wait_for, wait_started)
 
 TRAY_CLASS, TRAY_ICON_ID = "ZEMRO2Tray", 1
 BLUE = (0, 38, 255)
+# A version document that offers version 2.
+NEWER = ("ZEMRO2\r\n2\r\n5E0D7A91\r\nВерсия 2.\r\n").encode("cp1251")
 
 
 def trayctl(b, *args):
@@ -86,7 +87,7 @@ def scenario_shell_restart_during_balloon():
     the hint, and Обновить still offered."""
     host = host_or_skip()
     with z.Bench("shell.restart_during_balloon") as b, \
-            z.LoopbackServer(host, {VERSION_PATH: (200, version_doc(2))}, lifetime=90):
+            z.LoopbackServer(host, {VERSION_PATH: (200, NEWER)}, lifetime=90):
         app = b.new_app()
         proc = app.start()
         wait_started(b, app)
@@ -97,7 +98,9 @@ def scenario_shell_restart_during_balloon():
         b.screenshot("balloon-after-broadcast")
         restart_shell(b, True, "icon lost during the balloon and TaskbarCreated")
         b.screenshot("after-restart")
-        check(menu_items(b) == 3, "the menu of the new icon still offers Обновить")
+        menu = b.open_tray_menu()
+        check(b.menu_item_count(menu) == 3, "the menu of the new icon still offers Обновить")
+        b.click_menu_item(menu, 0)
         check(proc.poll() is None, "the program runs")
 
 

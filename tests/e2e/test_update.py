@@ -11,28 +11,14 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from test_frame import wait_started  # noqa: E402
+from zemro2e2e import VERSION_PATH, balloons, host_or_skip, offered_menu, wait_started  # noqa: E402
 
-VERSION_PATH = "/products/ZEMRO-2/version"
-BALLOON_TEXT = "Доступна новая версия программы!"
-TTS_BALLOON = 0x40
+MFS_DISABLED = 0x3
 
 
 def version_doc(version):
     return ("ZEMRO2\r\n" f"{version}\r\n" "5E0D7A91\r\n"
             "Версия 2: новые команды пульта.\r\n" "Исправлена работа клавиши WIN.\r\n").encode("cp1251")
-
-
-def host_or_skip():
-    host = z.update_host()
-    if not host:
-        raise z.Skip("ZEMRO2.exe was not built with a loopback ZEMRO2_UPDATE_HOST")
-    return host
-
-
-def balloons(b):
-    return [t.text for w in b.windows()
-            if w.visible and w.cls == "tooltips_class32" and w.style & TTS_BALLOON for t in w.tools]
 
 
 def menu_items(b):
@@ -43,19 +29,21 @@ def menu_items(b):
     return n
 
 
-def offered_menu(b, timeout, shot_prefix):
-    """Waits for the balloon that offers the update, then opens the tray
-    menu, which must list Обновить; returns the open menu."""
-    got = wait_for(lambda: balloons(b), timeout, "the balloon of the version check")
-    check(got == [BALLOON_TEXT], f"the balloon says {BALLOON_TEXT!r} ({got})")
-    # Its title, "ZEMRO2 - Информация", is only seen on the screenshot:
-    # Wine's tooltips do not give it back (TTM_GETTITLE).
-    b.screenshot(f"{shot_prefix}balloon")
-    # The menu opens over the balloon, which stays its 15 s.
-    menu = b.open_tray_menu()
-    check(b.menu_item_count(menu) == 3, "the tray menu has three items: Обновить is offered")
-    b.screenshot(f"{shot_prefix}menu-with-update")
-    return menu
+def utf16_units(text):
+    data = text.encode("utf-16-le")
+    return [int.from_bytes(data[i:i + 2], "little") for i in range(0, len(data), 2)]
+
+
+def check_menu_texts(b, menu, expected):
+    """Reads the open menu's items in the program's process and compares
+    their texts, code unit by code unit, with `expected`, in order: the
+    program keeps them in code page 1251 and the menu shows them converted."""
+    items = b.menu_items(menu)
+    got = [item.units for item in items]
+    shown = [" ".join(f"{u:04x}" for u in units) for units in got]
+    check(got == [utf16_units(t) for t in expected],
+          f"the menu reads {expected} code unit for code unit ({[i.text for i in items]}: {shown})")
+    check(not any(item.state & MFS_DISABLED for item in items), "every item can be picked")
 
 
 def check_request(server, host):
@@ -81,7 +69,8 @@ def run_check(name, routes, expect_offer):
         download = app.folder / "version"
         wait_for(lambda: not download.exists(), 10, "no download file to be left")
         if expect_offer:
-            offered_menu(b, 10, "")
+            menu = offered_menu(b, 10, "")
+            check_menu_texts(b, menu, [z.MENU_RESTORE, z.MENU_UPDATE, z.MENU_EXIT])
             b.key("Escape")
         else:
             stays(lambda: not balloons(b), 2.0, "no balloon")
@@ -91,7 +80,8 @@ def run_check(name, routes, expect_offer):
 
 
 def scenario_newer_version():
-    """Version 2 offered: Обновить and the balloon."""
+    """Version 2 offered: Обновить and the balloon; the menu's three texts are
+    checked in the program's process."""
     run_check("update.newer_version", {VERSION_PATH: (200, version_doc(2))}, True)
 
 

@@ -39,6 +39,10 @@ MAIN_CAPTION = "ZEMRO2 (QX-7T/ЛВ)"
 HINT = "ZEMRO2 (QX-7T)\nВерсия программы: 1"
 GUARD_TEXT = ("Программа уже запущена или завершена некорректно!\n"
               "Если программа не запущена - завершите сеанс пользователя и повторите снова.")
+# The tray menu's items, in the order the menu lists them.
+MENU_RESTORE = "Восстановить"
+MENU_UPDATE = "Обновить"
+MENU_EXIT = "Выход"
 MENU_ITEM_HEIGHT = 17   # Wine's menu item with the default font, in pixels
 MENU_BORDER = 3
 
@@ -111,9 +115,11 @@ def wine_environment(prefix):
     return dict(item.split("=", 1) for item in out.decode().split("\0") if "=" in item)
 
 
-def ensure_prefix(prefix):
-    """Creates the prefix once; does nothing when it is ready."""
-    subprocess.run([str(ROOT / "scripts/wine-prefix.sh"), str(prefix)], check=True)
+def ensure_prefix(prefix, user=None):
+    """Creates the prefix once; does nothing when it is ready. Wine names
+    the Windows user, and so the profile folder, after $USER."""
+    env = dict(os.environ, USER=user) if user else None
+    subprocess.run([str(ROOT / "scripts/wine-prefix.sh"), str(prefix)], check=True, env=env)
 
 
 def code_page(env, winbuild):
@@ -174,9 +180,10 @@ def _display_range():
     return int(first), int(last or first)
 
 
-def start_xvfb(logfile, timeout=15):
-    """Starts Xvfb on the first free display of the range. Xvfb reports the
-    display on -displayfd once it accepts connections."""
+def start_xvfb(logfile, timeout=15, extra=()):
+    """Starts Xvfb on the first free display of the range, with `extra`
+    options. Xvfb reports the display on -displayfd once it accepts
+    connections."""
     first, last = _display_range()
     for n in range(first, last + 1):
         if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
@@ -184,7 +191,7 @@ def start_xvfb(logfile, timeout=15):
         rfd, wfd = os.pipe()
         proc = subprocess.Popen(
             ["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-displayfd", str(wfd)],
+             "-displayfd", str(wfd), *extra],
             pass_fds=(wfd,), stdin=subprocess.DEVNULL, stdout=logfile, stderr=logfile)
         os.close(wfd)
         got = b""
@@ -246,6 +253,23 @@ class Win:
         return f"<{self.kind} {self.hwnd:x} {getattr(self, 'cls', '')!r} {self.text!r}>"
 
 
+class MenuItem:
+    """One item of a popup menu, as menutext.exe read it in the menu's own
+    process: `units` is its text as UTF-16 code units, `text` the same for
+    people."""
+
+    def __init__(self, fields):
+        self.index = int(fields[0])
+        self.id = int(fields[1])
+        self.state = int(fields[2], 16)   # MFS_*
+        self.type = int(fields[3], 16)    # MFT_*
+        self.units = [int(fields[4][i:i + 4], 16) for i in range(0, len(fields[4]), 4)]
+        self.text = _unescape(fields[5])
+
+    def __repr__(self):
+        return f"<item {self.index} id={self.id} state={self.state:x} {self.text!r}>"
+
+
 def _unescape(s):
     return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "t": "\t"}.get(m.group(1), m.group(1)), s)
 
@@ -291,17 +315,14 @@ class App:
                 for p in sorted(self.folder.iterdir()) if p.is_file()}
 
 
-class Bench:
-    def __init__(self, name, winbuild=None, prefix=None, dpi=DESIGN_DPI):
-        self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
-        self.dpi = dpi
-        self.winbuild = win_build_dir(winbuild)
-        self.prefix = Path(prefix) if prefix else default_prefix()
-        self.procs = []
-        self.xvfb = None
-        self.tmp = None
+class World:
+    """The frame of one scenario's world: a temporary folder, a fresh folder
+    of artifacts with the processes' log, the processes started and an
+    Xvfb. A subclass fills in _start and calls _end from close."""
 
-    # -- life cycle ------------------------------------------------------
+    procs = ()
+    xvfb = None
+    tmp = None
 
     def __enter__(self):
         try:
@@ -315,16 +336,65 @@ class Bench:
         self.close()
         return False
 
-    def _start(self):
-        self.tmp = Path(tempfile.mkdtemp(prefix=f"zemro2-e2e-{self.name}-"))
-        art = os.environ.get("ZEMRO2_E2E_ARTIFACTS")
-        self.artifacts = Path(art) / self.name if art else Path("e2e-artifacts") / self.name
+    def _folders(self, prefix, artifacts_variable, default_artifacts):
+        self.tmp = Path(tempfile.mkdtemp(prefix=f"{prefix}-{self.name}-"))
+        art = os.environ.get(artifacts_variable)
+        self.artifacts = Path(art) / self.name if art else Path(default_artifacts) / self.name
         shutil.rmtree(self.artifacts, ignore_errors=True)
         self.artifacts.mkdir(parents=True, exist_ok=True)
         self.logfile = open(self.artifacts / "processes.log", "ab")
+
+    def _end_own_processes(self):
+        for p in self.procs:
+            if p.poll() is None:
+                with contextlib.suppress(Exception):
+                    p.kill()
+            with contextlib.suppress(Exception):
+                p.wait(timeout=10)
+
+    def _end(self):
+        """Ends the processes, then Xvfb, and removes the folder."""
+        self._end_own_processes()
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        with contextlib.suppress(Exception):
+            self.logfile.close()
+        # Folders made read-only by a scenario must be writable to be removed.
+        for d, _, _ in os.walk(self.tmp):
+            with contextlib.suppress(OSError):
+                os.chmod(d, 0o755)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        self.tmp = None
+
+
+class Bench(World):
+    def __init__(self, name, winbuild=None, prefix=None, user=None, dpi=DESIGN_DPI):
+        self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
+        self.dpi = dpi
+        self.winbuild = win_build_dir(winbuild)
+        self.prefix = Path(prefix) if prefix else default_prefix()
+        self.user = user
+        self.procs = []
+        self.xvfb = None
+        self.tmp = None
+
+    # -- life cycle ------------------------------------------------------
+
+    def _open_folders(self):
+        self._folders("zemro2-e2e", "ZEMRO2_E2E_ARTIFACTS", "e2e-artifacts")
+
+    def _start(self):
+        self._open_folders()
         if not (self.prefix / ".zemro2-prefix-ready").exists():
-            ensure_prefix(self.prefix)
+            ensure_prefix(self.prefix, self.user)
         self.env = wine_environment(self.prefix)
+        if self.user:
+            self.env["USER"] = self.user   # Wine's profile folder follows $USER on every run
         # A wineserver left from anything before holds atoms, hot keys and a
         # tray bound to another display: start from none.
         kill_wineserver(self.env)
@@ -347,27 +417,7 @@ class Bench:
             if self.dpi != DESIGN_DPI:
                 with contextlib.suppress(Exception):
                     set_prefix_dpi(env, DESIGN_DPI)
-        for p in self.procs:
-            if p.poll() is None:
-                with contextlib.suppress(Exception):
-                    p.kill()
-            with contextlib.suppress(Exception):
-                p.wait(timeout=10)
-        if self.xvfb:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
-        with contextlib.suppress(Exception):
-            self.logfile.close()
-        # Folders made read-only by a scenario must be writable to be removed.
-        for d, _, _ in os.walk(self.tmp):
-            with contextlib.suppress(OSError):
-                os.chmod(d, 0o755)
-        shutil.rmtree(self.tmp, ignore_errors=True)
-        self.tmp = None
+        self._end()
 
     def set_dpi(self, dpi):
         """Ends every program of the scenario and sets the system DPI that
@@ -532,6 +582,21 @@ class Bench:
         self.click(x, y, button=3)
         return wait_for(lambda: (self.popup_menus() or [None])[0], timeout, "the tray menu")
 
+    def menu_items(self, menu):
+        """The items of a shown popup menu as the program's process holds
+        them, read by menutext.exe: a list of MenuItem."""
+        r = subprocess.run(["wine", str(self.helper("menutext.exe")), f"{menu.hwnd:x}"], env=self.env,
+                           cwd=str(self.tmp), capture_output=True, timeout=60)
+        if r.returncode != 0:
+            raise Failure(f"menutext.exe could not read the menu (exit code {r.returncode}): "
+                          f"{r.stderr.decode(errors='replace').strip()[-300:]}")
+        lines = [line.split("\t") for line in r.stdout.decode("utf-8").splitlines()]
+        items = [MenuItem(f[1:]) for f in lines if f[0] == "I" and len(f) == 7]
+        count = [int(f[2]) for f in lines if f[0] == "M"]
+        if count != [len(items)]:
+            raise Failure(f"menutext.exe gave {len(items)} items of {count}: {r.stdout!r}")
+        return items
+
     @staticmethod
     def menu_item_count(menu):
         return round((menu.rect[3] - 2 * MENU_BORDER) / MENU_ITEM_HEIGHT)
@@ -545,6 +610,31 @@ class Bench:
             if w.text == MAIN_CAPTION and w.cls != "#32770":
                 return w
         return None
+
+
+class AttachedBench(Bench):
+    """The bench on an X display and a Wine prefix that something else
+    started and owns (the README's run command): it starts no X server and
+    ends no wineserver, only the helpers that it starts itself."""
+
+    def __init__(self, name, display, prefix, winbuild=None):
+        super().__init__(name, winbuild, prefix)
+        self.display = display
+
+    def _start(self):
+        self._open_folders()
+        self.env = wine_environment(self.prefix)
+        self.env["DISPLAY"] = f":{self.display}"
+        log(f"[{self.name}] attached to display :{self.display}, prefix {self.prefix}")
+
+    def close(self):
+        if self.tmp is None:
+            return
+        self._end_own_processes()
+        with contextlib.suppress(Exception):
+            self.logfile.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        self.tmp = None
 
 
 class KeyLogger:
@@ -703,7 +793,107 @@ def update_host(winbuild=None):
     return host if is_loopback else None
 
 
+def throwaway_certificate(folder, password="throwaway pass"):
+    """A self-signed code-signing certificate made on this machine: the PFX,
+    a file with its password, and the certificate in PEM for
+    `osslsigncode verify -CAfile`. None when osslsigncode is missing."""
+    if not shutil.which("osslsigncode"):
+        return None
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    pfx, password_file, cert = folder / "test.pfx", folder / "password", folder / "test.pem"
+    password_file.write_text(password + "\n")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-keyout", str(folder / "key.pem"),
+                    "-out", str(cert), "-days", "2", "-nodes", "-subj", "/CN=ZEMRO2 throwaway"],
+                   check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", str(folder / "key.pem"), "-in", str(cert),
+                    "-out", str(pfx), "-passout", "stdin"], input=password.encode(), check=True,
+                   capture_output=True)
+    (folder / "key.pem").unlink()
+    return pfx, password_file, cert
+
+
+def authenticode_verifies(path, cert):
+    run = subprocess.run(["osslsigncode", "verify", "-in", str(path), "-CAfile", str(cert)],
+                         capture_output=True, text=True)
+    return run.returncode == 0 and "Signature verification: ok" in run.stdout
+
+
 SKIP = 77   # CTest's SKIP_RETURN_CODE for the e2e tests
+
+
+# ---------------------------------------------------------------------------
+# What several scenario files check the same way.
+
+WHITE = (254, 254, 254)
+VERSION_PATH = "/products/ZEMRO-2/version"
+BALLOON_TEXT = "Доступна новая версия программы!"
+TTS_BALLOON = 0x40
+
+
+def near(rgb, want, tol=12):
+    return all(abs(a - b) <= tol for a, b in zip(rgb, want))
+
+
+def wait_started(b, app, timeout=30):
+    """The start-up has run to its end: the key map is written back and the
+    tray icon carries its hint."""
+    wait_for(app.ini_complete, timeout, "ZEMRO2.ini written back with all 32 slots")
+    return wait_for(b.tray_icon, timeout, "the tray icon with the program's hint")
+
+
+def exit_by_menu(b, proc):
+    menu = b.open_tray_menu()
+    b.click_menu_item(menu, b.menu_item_count(menu) - 1)
+    wait_for(lambda: proc.poll() is not None, 20, "the program to end after Выход")
+
+
+def press_until_played(b, kl, combo, injected, timeout=20):
+    """Presses the chord until the program plays it, and returns the key
+    log of the press that was played. A press is dropped, leaving no trace,
+    before the hot keys are claimed and while a hold-off runs; so each try
+    starts from an empty log."""
+    deadline = time.monotonic() + timeout
+    while True:
+        kl.focus()
+        kl.clear()
+        b.key(combo)
+        try:
+            kl.wait_injected(injected, timeout=1.5)
+            # A moment's look for anything that should not be there.
+            n = len(kl.transitions())
+            stays(lambda: len(kl.transitions()) == n, 0.5, f"nothing after the playback of {combo}")
+            return kl.transitions()
+        except Failure:
+            if time.monotonic() > deadline:
+                raise Failure(f"{combo} was never played within {timeout} s")
+
+
+def host_or_skip():
+    host = update_host()
+    if not host:
+        raise Skip("ZEMRO2.exe was not built with a loopback ZEMRO2_UPDATE_HOST")
+    return host
+
+
+def balloons(b):
+    return [t.text for w in b.windows()
+            if w.visible and w.cls == "tooltips_class32" and w.style & TTS_BALLOON for t in w.tools]
+
+
+def offered_menu(b, timeout, shot_prefix):
+    """Waits for the balloon that offers the update, then opens the tray
+    menu, which must list Обновить; returns the open menu."""
+    got = wait_for(lambda: balloons(b), timeout, "the balloon of the version check")
+    check(got == [BALLOON_TEXT], f"the balloon says {BALLOON_TEXT!r} ({got})")
+    # Its title, "ZEMRO2 - Информация", is only seen on the screenshot:
+    # Wine's tooltips do not give it back (TTM_GETTITLE).
+    b.screenshot(f"{shot_prefix}balloon")
+    # The menu opens over the balloon, which stays its 15 s.
+    menu = b.open_tray_menu()
+    check(b.menu_item_count(menu) == 3, "the tray menu has three items: Обновить is offered")
+    b.screenshot(f"{shot_prefix}menu-with-update")
+    return menu
 
 
 class Skip(Exception):
@@ -748,7 +938,9 @@ def _setup(argv):
     """The run's fixture: the prefix, made once, and the code page check."""
     winbuild = win_build_dir(argv[0] if argv else None)
     missing = [n for n in ("ZEMRO2.exe", "acp.exe", "keylogger.exe", "marker.exe", "holdkey.exe",
-                           "emptywin.exe", "wintext.exe", "dpichange.exe", "trayctl.exe") if not (winbuild / n).exists()]
+                           "emptywin.exe", "wintext.exe", "menutext.exe", "menuhook.dll", "dpichange.exe",
+                           "trayctl.exe")
+               if not (winbuild / n).exists()]
     if missing:
         raise Failure(f"missing in {winbuild}: {', '.join(missing)}")
     prefix = default_prefix()

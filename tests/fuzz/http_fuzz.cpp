@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http/Answer.h"
-#include "platform/http/Url.h"
+#include "lib/http/Answer.h"
+#include "lib/http/Url.h"
 
-using namespace plat::http;
+using namespace http;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "keys/KeyMap.h"
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 #include "platform/sim/SimFiles.h"
 
 namespace {
@@ -123,7 +123,7 @@ void CheckKeyMapLoad(const std::string& file) {
   readOnly.readOnly.insert("C:\\ZEMRO2\\");
   keys::KeyMap previewed;
   {
-    plat::IniFile ini(readOnly, kPath, plat::IniFile::Access::Preview);
+    ini::IniFile ini(readOnly, kPath, ini::IniFile::Access::Preview);
     keys::LoadKeyMap(ini, previewed, nullptr);
     CHECK(ini.Text() == written);
   }
@@ -132,8 +132,8 @@ void CheckKeyMapLoad(const std::string& file) {
 
   bool stable = true;
   for (int s = 0; s < keys::kSlotCount; ++s) {
-    stable = stable && plat::ini::CleanValue(report.slots[s].comment) == report.slots[s].comment &&
-             plat::ini::CleanValue(map.EXEC[s]) == map.EXEC[s];
+    stable = stable && ini::CleanValue(report.slots[s].comment) == report.slots[s].comment &&
+             ini::CleanValue(map.EXEC[s]) == map.EXEC[s];
   }
   if (stable) {
     const int replaces = files.replaceCount;
@@ -154,7 +154,7 @@ void CheckScript(const std::string& file, const std::string& script) {
   files.files[kPath] = file;
   std::map<std::pair<std::string, std::string>, std::string> model;
   {
-    plat::IniFile ini(files, kPath);
+    ini::IniFile ini(files, kPath);
     std::size_t i = 0;
     while (i + 2 < script.size()) {
       const unsigned char op = static_cast<unsigned char>(script[i]);
@@ -169,7 +169,7 @@ void CheckScript(const std::string& file, const std::string& script) {
           i += value.size();
           ini.WriteString(section, key, value);
           value = value.substr(0, value.find_first_of("\r\n"));
-          model[where] = plat::ini::CleanValue(value);
+          model[where] = ini::CleanValue(ini::StoredValue(value));
           break;
         }
         case 1: {  // write an integer
@@ -178,7 +178,7 @@ void CheckScript(const std::string& file, const std::string& script) {
           const auto v = static_cast<std::int32_t>(bits);
           ini.WriteInteger(section, key, v);
           model[where] = std::to_string(v);
-          const plat::ini::IntegerRead r = plat::ini::ReadIntegerValue(std::to_string(v));
+          const ini::IntegerRead r = ini::ReadIntegerValue(std::to_string(v));
           CHECK(r.value && *r.value == v);
           break;
         }
@@ -193,7 +193,7 @@ void CheckScript(const std::string& file, const std::string& script) {
     ini.UpdateFile();
     if (!model.empty()) CHECK(files.Has(kPath) && files.files[kPath] == ini.Text());
   }
-  plat::IniFile again(files, kPath);
+  ini::IniFile again(files, kPath);
   for (const auto& entry : model) {
     CHECK(again.ReadString(entry.first.first, entry.first.second, "\x01") == entry.second);
   }

@@ -14,8 +14,8 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
-clang++ "${flags[@]}" "$root/tests/fuzz/http_fuzz.cpp" "$root/platform/http/Answer.cpp" \
-  "$root/platform/http/Url.cpp" -o "$out/http_fuzz"
+clang++ "${flags[@]}" "$root/tests/fuzz/http_fuzz.cpp" "$root/lib/http/Answer.cpp" \
+  "$root/lib/http/Url.cpp" -o "$out/http_fuzz"
 clang++ "${flags[@]}" "$root/tests/fuzz/versiondoc_fuzz.cpp" "$root/update/VersionDoc.cpp" \
   -o "$out/versiondoc_fuzz"
 

@@ -13,7 +13,7 @@ mkdir -p "$out/corpus"
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" \
   "$root/tests/fuzz/ini_fuzz.cpp" \
-  "$root"/platform/ini/*.cpp \
+  "$root"/lib/ini/*.cpp \
   "$root/keys/KeyMap.cpp" \
   "$root/platform/sim/SimFiles.cpp" \
   -o "$out/ini_fuzz"

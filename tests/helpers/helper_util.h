@@ -49,3 +49,22 @@ static inline void hu_stdout(const char *data, DWORD len) {
   DWORD written;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), data, len, &written, NULL);
 }
+
+/* Writes a text as one field of a tab-separated record, in UTF-8, with a
+   backslash, a tab, a CR and an LF written as \\, \t, \r and \n. The text
+   has at most 4096 UTF-16 code units, its terminating zero included. */
+static inline void hu_write_field(const WCHAR *w, void (*sink)(const char *, size_t)) {
+  static char utf8[4 * 4096 + 8];
+  char *p;
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, utf8, sizeof utf8 - 1, NULL, NULL);
+  if (n <= 0) return;
+  for (p = utf8; *p; p++) {
+    switch (*p) {
+      case '\\': sink("\\\\", 2); break;
+      case '\t': sink("\\t", 2); break;
+      case '\r': sink("\\r", 2); break;
+      case '\n': sink("\\n", 2); break;
+      default: sink(p, 1);
+    }
+  }
+}

@@ -7,7 +7,10 @@ function(zemro2_helper name kind)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
     C_STANDARD 99)
-  target_link_options(${name} PRIVATE -static ${kind})
+  zemro2_static_exe(${name} ${kind})
+  if(kind STREQUAL "-mwindows")
+    set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARGN})
 endfunction()
 
@@ -17,7 +20,18 @@ zemro2_helper(holdkey -mwindows)
 zemro2_helper(emptywin -mwindows)
 zemro2_helper(acp -mconsole)
 zemro2_helper(wintext -mconsole comctl32)
+zemro2_helper(menutext -mconsole)
 zemro2_helper(dpichange -mconsole)
 zemro2_helper(trayctl -mconsole shell32)
 
-add_custom_target(zemro2_helpers DEPENDS keylogger marker holdkey emptywin acp wintext dpichange trayctl)
+# menutext.exe hooks this library into the process that shows a menu.
+add_library(menuhook SHARED ${_helpers_dir}/menuhook.c)
+set_target_properties(menuhook PROPERTIES
+  PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  C_STANDARD 99)
+target_link_options(menuhook PRIVATE -static)
+add_dependencies(menutext menuhook)
+
+add_custom_target(zemro2_helpers DEPENDS keylogger marker holdkey emptywin acp wintext menutext menuhook dpichange
+                  trayctl)

@@ -33,21 +33,7 @@ static void out(const char *s, size_t n) {
 
 static void out_s(const char *s) { out(s, strlen(s)); }
 
-static void out_text(const WCHAR *w) {
-  static char utf8[4 * 4096 + 8];
-  char *p;
-  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, utf8, sizeof utf8 - 1, NULL, NULL);
-  if (n <= 0) return;
-  for (p = utf8; *p; p++) {
-    switch (*p) {
-      case '\\': out("\\\\", 2); break;
-      case '\t': out("\\t", 2); break;
-      case '\r': out("\\r", 2); break;
-      case '\n': out("\\n", 2); break;
-      default: out(p, 1);
-    }
-  }
-}
+static void out_text(const WCHAR *w) { hu_write_field(w, out); }
 
 static void out_window(char kind, HWND w, HWND parent) {
   WCHAR cls[256], text[4096];

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace testing_keys {
@@ -70,8 +71,68 @@ std::string TrailerFields(const Trailer& t) {
   return out;
 }
 
+namespace {
+// Offsets in the files that PeImage makes.
+constexpr std::size_t kOptionalHeader = 0x98;
+constexpr std::size_t kChecksumAt = kOptionalHeader + 64;
+constexpr std::size_t kCertEntryAt = kOptionalHeader + 112 + 4 * 8;
+
+void PutLeAt(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+}  // namespace
+
+std::string PeImage(std::size_t size, unsigned seed) {
+  size = size < 1024 ? 1024 : (size + 511) / 512 * 512;
+  std::mt19937 gen(seed);
+  std::string s(size, '\0');
+  for (std::size_t i = 0x200; i < size; ++i) s[i] = static_cast<char>(gen());
+  s[0] = 'M';
+  s[1] = 'Z';
+  PutLeAt(s, 0x3C, 0x80, 4);
+  s.replace(0x80, 4, std::string("PE\0\0", 4));
+  PutLeAt(s, 0x84, 0x8664, 2);                        // machine: x64
+  PutLeAt(s, 0x86, 1, 2);                             // one section
+  PutLeAt(s, 0x94, 240, 2);                           // size of the optional header
+  PutLeAt(s, 0x96, 0x22, 2);                          // executable, large addresses
+  PutLeAt(s, kOptionalHeader, 0x20B, 2);              // PE32+
+  PutLeAt(s, kOptionalHeader + 16, 0x1000, 4);        // entry point
+  PutLeAt(s, kOptionalHeader + 28, 0x1, 4);           // image base 0x140000000
+  PutLeAt(s, kOptionalHeader + 32, 0x1000, 4);        // section alignment
+  PutLeAt(s, kOptionalHeader + 36, 0x200, 4);         // file alignment
+  PutLeAt(s, kOptionalHeader + 48, 6, 2);             // subsystem version 6
+  const std::uint32_t section = static_cast<std::uint32_t>(size - 0x200);
+  PutLeAt(s, kOptionalHeader + 56, 0x1000 + (section + 0xFFF) / 0x1000 * 0x1000, 4);  // size of image
+  PutLeAt(s, kOptionalHeader + 60, 0x200, 4);         // size of headers
+  PutLeAt(s, kChecksumAt, 0x1234, 4);                 // as a linker may leave it
+  PutLeAt(s, kOptionalHeader + 68, 2, 2);             // GUI
+  PutLeAt(s, kOptionalHeader + 108, 16, 4);           // 16 data directories
+  const std::size_t table = kOptionalHeader + 240;
+  s.replace(table, 8, std::string(".text\0\0\0", 8));
+  PutLeAt(s, table + 8, section, 4);
+  PutLeAt(s, table + 12, 0x1000, 4);
+  PutLeAt(s, table + 16, section, 4);
+  PutLeAt(s, table + 20, 0x200, 4);
+  PutLeAt(s, table + 36, 0x60000020, 4);              // code, execute, read
+  return s;
+}
+
+std::string WithCertificateTable(std::string file, const std::string& table) {
+  PutLeAt(file, kCertEntryAt, static_cast<std::uint32_t>(file.size()), 4);
+  PutLeAt(file, kCertEntryAt + 4, static_cast<std::uint32_t>(table.size()), 4);
+  PutLeAt(file, kChecksumAt, 0xC0FFEE, 4);
+  return file + table;
+}
+
 std::string SignImage(const std::string& image, EVP_PKEY* key, const Trailer& t) {
-  const std::string message = image + TrailerFields(t);
+  std::string masked = image;
+  if (masked.size() >= kCertEntryAt + 8) {
+    PutLeAt(masked, kChecksumAt, 0, 4);
+    PutLeAt(masked, kCertEntryAt, 0, 4);
+    PutLeAt(masked, kCertEntryAt + 4, 0, 4);
+  }
+  const std::string fields = TrailerFields(t);
+  const std::string message = masked + fields;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   std::size_t derLen = 0;
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
@@ -96,7 +157,7 @@ std::string SignImage(const std::string& image, EVP_PKEY* key, const Trailer& t)
     ADD_FAILURE() << "cannot decode the signature";
     return {};
   }
-  return message + std::string(reinterpret_cast<const char*>(rs), sizeof rs);
+  return image + fields + std::string(reinterpret_cast<const char*>(rs), sizeof rs);
 }
 
 int RunCommand(const std::string& command) {

@@ -38,7 +38,7 @@ void WritePem(EVP_PKEY* key, const std::string& path, bool privateHalf);
 // The trailer's fields, each settable so tests can write malformed ones.
 struct Trailer {
   std::string magic = "ZEMROSIG";
-  std::uint16_t format = 1;
+  std::uint16_t format = 2;
   std::uint16_t size = 88;
   std::string product = "ZEMRO2";  // padded with NUL to 8 bytes
   std::int32_t version = 2;
@@ -46,8 +46,18 @@ struct Trailer {
 
 // The 24 signed bytes of a trailer, laid out as docs/signed-updates.md says.
 std::string TrailerFields(const Trailer& t);
-// image || fields || r || s, signed with `key` over SHA-256(image || fields).
+// image || fields || r || s, signed with `key` over SHA-256(image || fields),
+// the image's PE checksum and certificate table entry read as zeros.
 std::string SignImage(const std::string& image, EVP_PKEY* key, const Trailer& t = {});
+
+// A small PE32+ file of about `size` bytes (a multiple of 512, at least 1024):
+// headers, one section of random bytes, a checksum that is not 0. Enough
+// for our checks and for osslsigncode.
+std::string PeImage(std::size_t size, unsigned seed = 42);
+// What Authenticode signing does to a file, with `table` as the
+// certificate table: appended, its place and size in the directory entry,
+// and a new checksum.
+std::string WithCertificateTable(std::string file, const std::string& table);
 
 // Runs a shell command; returns its exit status.
 int RunCommand(const std::string& command);

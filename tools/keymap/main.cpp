@@ -12,8 +12,9 @@
 #include "keys/HotKeys.h"
 #include "keys/KeyMap.h"
 #include "keys/Playback.h"
+#include "lib/codepage/CodePage.h"
 #include "platform/SystemFiles.h"
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace {
 
@@ -138,18 +139,18 @@ std::string RemoteText(int slot) {
   return text + static_cast<char>(shortCut & 0xFF);
 }
 
-const char* ReasonToken(plat::ValueSource source) {
+const char* ReasonToken(ini::ValueSource source) {
   switch (source) {
-    case plat::ValueSource::Missing: return "missing";
-    case plat::ValueSource::Empty: return "empty";
-    case plat::ValueSource::NotANumber: return "not-a-number";
-    case plat::ValueSource::OutOfRange: return "out-of-range";
+    case ini::ValueSource::Missing: return "missing";
+    case ini::ValueSource::Empty: return "empty";
+    case ini::ValueSource::NotANumber: return "not-a-number";
+    case ini::ValueSource::OutOfRange: return "out-of-range";
     default: return "";
   }
 }
 
 bool Defaulted(const keys::SlotReport& r, keys::KeyName k) {
-  return r.source[k] != plat::ValueSource::File;
+  return r.source[k] != ini::ValueSource::File;
 }
 
 std::string TypedText(const keys::KeyMap& map, int s) {
@@ -270,7 +271,7 @@ void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool 
     // Missing keys on one line: in a hand-written section most are.
     std::string missing;
     for (int k = 0; k < keys::kReadKeyCount; ++k) {
-      if (r.source[k] != plat::ValueSource::Missing) continue;
+      if (r.source[k] != ini::ValueSource::Missing) continue;
       missing += std::string(missing.empty() ? "" : " ") + keys::kKeyNames[k] + "=" +
                  Printable(Loaded(map, r, s, keys::KeyName(k)));
     }
@@ -281,9 +282,9 @@ void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool 
     for (int k = 0; k < keys::kReadKeyCount; ++k) {
       std::string why;
       switch (r.source[k]) {
-        case plat::ValueSource::Empty: why = "is empty"; break;
-        case plat::ValueSource::NotANumber: why = "\"" + Printable(r.found[k]) + "\" is not a number"; break;
-        case plat::ValueSource::OutOfRange: why = "\"" + Printable(r.found[k]) + "\" does not fit in 32 bits"; break;
+        case ini::ValueSource::Empty: why = "is empty"; break;
+        case ini::ValueSource::NotANumber: why = "\"" + Printable(r.found[k]) + "\" is not a number"; break;
+        case ini::ValueSource::OutOfRange: why = "\"" + Printable(r.found[k]) + "\" does not fit in 32 bits"; break;
         default: continue;
       }
       any = true;
@@ -295,9 +296,9 @@ void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool 
 }
 
 // An empty text when the arguments make sense, else what is wrong.
-std::string ParseArgs(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+std::string ParseArgs(const std::vector<std::string>& args, Options& options) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--write") {
       options.write = true;
     } else if (arg == "--tsv") {
@@ -322,7 +323,7 @@ int Fail(const std::string& message) {
 bool ResolveFile(const std::string& arg, std::string& file, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path given(arg);
+  const fs::path given = fs::u8path(arg);
   const fs::file_status status = fs::status(given, ec);
   if (ec || !fs::exists(status)) {
     error = arg + ": no such file or folder";
@@ -338,7 +339,7 @@ bool ResolveFile(const std::string& arg, std::string& file, std::string& error) 
     if (!full.has_filename()) full = full.parent_path();
     full /= kFileName;
   }
-  file = full.make_preferred().string();
+  file = full.make_preferred().u8string();
   return true;
 }
 
@@ -346,11 +347,12 @@ bool ResolveFile(const std::string& arg, std::string& file, std::string& error) 
 
 int main(int argc, char** argv) {
   Options options;
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  const std::vector<std::string> args = plat::ConsoleArguments(argc, argv);
+  if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  const std::string usageError = ParseArgs(argc, argv, options);
+  const std::string usageError = ParseArgs(args, options);
   if (!usageError.empty()) {
     std::fprintf(stderr, "zemro2-keymap: %s (see --help)\n", usageError.c_str());
     return 2;
@@ -375,11 +377,11 @@ int main(int argc, char** argv) {
       keys::LoadKeyMap(*files, file, map, &report);
     } catch (const plat::Exception& e) {
       // The message and the full stop of the program's error box.
-      return Fail(e.Message() + ".");
+      return Fail(codepage::Cp1251ToUtf8(e.Message()) + ".");
     }
     changed = files->ReadAll(file) != before;
   } else {
-    plat::IniFile ini(*files, file, plat::IniFile::Access::Preview);
+    ini::IniFile ini(*files, file, ini::IniFile::Access::Preview);
     keys::LoadKeyMap(ini, map, &report);
     changed = ini.Changed() || !exists;
   }

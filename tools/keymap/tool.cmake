@@ -2,7 +2,5 @@
 # and can do that start's rewrite. One source for the native and the
 # Windows console build.
 add_executable(zemro2-keymap ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(zemro2-keymap PRIVATE zemro2_logic ${ZEMRO2_FILES_LIB})
-if(WIN32)
-  target_link_options(zemro2-keymap PRIVATE -static)
-endif()
+target_link_libraries(zemro2-keymap PRIVATE zemro2_logic zemro2_files)
+zemro2_static_exe(zemro2-keymap $<$<CONFIG:Release>:-s>)

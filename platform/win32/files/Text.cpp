@@ -2,37 +2,33 @@
 
 namespace plat::win {
 
-std::wstring Widen(const std::string& text) {
+namespace {
+std::wstring ToWide(UINT codePage, const std::string& text) {
   if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(kProgramCodePage, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
+  const int n = ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(kProgramCodePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
 }
 
-namespace {
-std::string Convert(const std::wstring& text, BOOL* usedDefault) {
+std::string FromWide(UINT codePage, DWORD flags, const std::wstring& text) {
   if (text.empty()) return {};
-  const int n = ::WideCharToMultiByte(kProgramCodePage, WC_NO_BEST_FIT_CHARS, text.data(),
-                                      static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int n = ::WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(kProgramCodePage, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                        out.data(), n, nullptr, usedDefault);
+  ::WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                        nullptr);
   return out;
 }
 }  // namespace
 
-std::string Narrow(const std::wstring& text) { return Convert(text, nullptr); }
-
-bool NarrowExactly(const std::wstring& text, std::string& out) {
-  BOOL usedDefault = FALSE;
-  out = Convert(text, &usedDefault);
-  return !usedDefault;
-}
+std::wstring Widen(const std::string& text) { return ToWide(kProgramCodePage, text); }
+std::string Narrow(const std::wstring& text) { return FromWide(kProgramCodePage, WC_NO_BEST_FIT_CHARS, text); }
+std::wstring WidenUtf8(const std::string& text) { return ToWide(CP_UTF8, text); }
+std::string NarrowUtf8(const std::wstring& text) { return FromWide(CP_UTF8, 0, text); }
 
 std::wstring FilePath(const std::string& path) {
-  std::wstring w = Widen(path);
+  std::wstring w = WidenUtf8(path);
   // Below 248 characters every file function takes the plain form (248 is
   // the limit for folders, 260 for files).
   if (w.size() < 248 || w.compare(0, 4, L"\\\\?\\") == 0) return w;

@@ -14,11 +14,14 @@ constexpr UINT kProgramCodePage = 1251;
 std::wstring Widen(const std::string& text);
 // Characters that 1251 lacks become '?'.
 std::string Narrow(const std::wstring& text);
-// False when a character has no exact equivalent in 1251.
-bool NarrowExactly(const std::wstring& text, std::string& out);
 
-// A path for the wide file functions: converted, and for paths too long for
-// the classic limit given the "\\?\" prefix that lifts it.
+// Paths and command lines travel in UTF-8 inside the program, so that a
+// folder named in any script works; these convert at the system's calls.
+std::wstring WidenUtf8(const std::string& text);
+std::string NarrowUtf8(const std::wstring& text);
+
+// A UTF-8 path for the wide file functions: converted, and for paths too
+// long for the classic limit given the "\\?\" prefix that lifts it.
 std::wstring FilePath(const std::string& path);
 
 // The system's description of an error code, without the trailing line

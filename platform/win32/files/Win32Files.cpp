@@ -1,11 +1,13 @@
-// Files through the wide Windows functions. Paths arrive in code page 1251
-// and are converted here, so a folder with Russian letters works on a system
-// of any language, and paths beyond the classic 259 characters work too.
+// Files through the wide Windows functions. Paths arrive in UTF-8 and are
+// converted here, so a folder named in any script works on a system of any
+// language, and paths beyond the classic 259 characters work too.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <string>
 
+#include "lib/codepage/CodePage.h"
 #include "platform/SystemFiles.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/files/Text.h"
@@ -46,7 +48,7 @@ class Win32Out : public OutStream {
   Win32Out(UniqueFile file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
   void Write(const void* data, std::size_t size) override {
     if (!WriteFully(file_.Get(), static_cast<const char*>(data), size))
-      throw Exception("Cannot write to file \"" + path_ + "\". " + Reason());
+      throw Exception("Cannot write to file \"" + codepage::Utf8ToCp1251(path_) + "\". " + Reason());
   }
 
  private:
@@ -94,13 +96,13 @@ class Win32Files : public FileSystem {
     // system under it does; the answer must match CanReplace everywhere.
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
-      throw Exception("Unable to write to " + path);
+      throw Exception("Unable to write to " + codepage::Utf8ToCp1251(path));
     const std::wstring temp = FilePath(TempBeside(path));
     bool ok;
     {
       UniqueFile file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!file) throw Exception("Unable to write to " + path);
+      if (!file) throw Exception("Unable to write to " + codepage::Utf8ToCp1251(path));
       // On disk before the rename, or a crash could leave an empty file in
       // the old one's place.
       ok = WriteFully(file.Get(), bytes.data(), bytes.size()) && ::FlushFileBuffers(file.Get());
@@ -108,7 +110,7 @@ class Win32Files : public FileSystem {
     ok = ok && ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
       ::DeleteFileW(temp.c_str());
-      throw Exception("Unable to write to " + path);
+      throw Exception("Unable to write to " + codepage::Utf8ToCp1251(path));
     }
   }
 
@@ -135,7 +137,7 @@ class Win32Files : public FileSystem {
   std::unique_ptr<OutStream> Create(const AnsiString& path) override {
     UniqueFile file(::CreateFileW(FilePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw Exception("Cannot create file \"" + path + "\". " + Reason());
+    if (!file) throw Exception("Cannot create file \"" + codepage::Utf8ToCp1251(path) + "\". " + Reason());
     return std::make_unique<Win32Out>(std::move(file), path);
   }
 
@@ -170,5 +172,15 @@ class Win32Files : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> CreateSystemFileSystem() { return std::make_unique<Win32Files>(); }
+
+std::vector<std::string> ConsoleArguments(int, char**) {
+  ::SetConsoleOutputCP(CP_UTF8);
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) args.push_back(win::NarrowUtf8(wide[i]));
+  ::LocalFree(wide);
+  return args;
+}
 
 }  // namespace plat

@@ -26,7 +26,7 @@ class AppTest : public ::testing::Test {
 
   void Start() {
     platform->SetTitle(app::text::kTitle);
-    main = std::make_unique<app::TMain>(*platform);
+    main = std::make_unique<app::TMain>(platform->Roles());
   }
   // Puts a key map in place before the start.
   void KeyMapFile(const std::string& text) { Files().files[InDir("ZEMRO2.ini")] = text; }

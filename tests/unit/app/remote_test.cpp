@@ -74,7 +74,7 @@ TEST_F(AppTest, HoldOffTimeLines) {
     sim::Session s;
     sim::SimPlatform p(s);
     s.files.files[InDir("ZEMRO2.ini")] = Slot(1, std::string("DELAY=") + c.delay + "\r\n");
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     for (auto t : c.presses) p.At(t, [&p] { p.PressHotKey(kA); });
     p.Advance(5000);
     std::vector<std::uint64_t> played;
@@ -116,6 +116,19 @@ TEST_F(AppTest, CommandOnlySlotLaunchesAndShowsGreen) {
   EXPECT_EQ(main->PRHK->Text(), "Ctrl+");
   EXPECT_TRUE(main->EXEC->Visible());
   EXPECT_EQ(main->EXEC->Text(), "\"C:\\Tools\\player.exe\" /next");
+}
+
+TEST_F(AppTest, ACommandInCyrillicStartsInUtf8AndShowsIn1251) {
+  // "C:\Игры\пульт.exe" as the key map holds it, in code page 1251.
+  const std::string command = "C:\\\xC8\xE3\xF0\xFB\\\xEF\xF3\xEB\xFC\xF2.exe";
+  KeyMapFile(Slot(1, "KEY=0\r\nEXEC=" + command + "\r\n"));
+  Start();
+  P().PressHotKey(kA);
+  P().Advance(200);
+  ASSERT_EQ(P().execs.size(), 1u);
+  EXPECT_EQ(P().execs[0].commandLine,
+            "C:\\\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B\\\xD0\xBF\xD1\x83\xD0\xBB\xD1\x8C\xD1\x82.exe");
+  EXPECT_EQ(main->EXEC->Text(), command);
 }
 
 TEST_F(AppTest, KeyAndCommandShowBothColoursAndPlayKeysFirst) {

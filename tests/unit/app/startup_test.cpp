@@ -100,7 +100,7 @@ TEST_F(AppTest, ProgramDirIsEverythingBeforeTheLastBackslash) {
     sim::Session s;
     sim::SimPlatform p(s);
     p.moduleFileName = c.module;
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     EXPECT_EQ(m.ProgramDir, c.dir);
     EXPECT_TRUE(s.files.Has(std::string(c.dir) + "\\ZEMRO2.ini")) << c.module;
   }
@@ -115,12 +115,49 @@ TEST_F(AppTest, PathsLongerThan259CharactersAreUsedWhole) {
   EXPECT_TRUE(Files().Has(dir + "\\ZEMRO2.ini"));
 }
 
+// A system whose package manager brings the updates: no hand-over, no
+// version check, no Update item, and the key map in the user's folder.
+TEST_F(AppTest, WithoutSelfUpdateTheProgramOnlyPlaysTheRemote) {
+  const std::string folder = "/home/user/.config/zemro2";
+  P().features.selfUpdate = false;
+  P().features.filesFolder = folder;
+  P().features.pathSeparator = '/';
+  P().paramStr1 = "UPDATE";
+  Files().files[folder + "/version"] = "a file of the user's";
+  Start();
+  EXPECT_FALSE(P().Terminated());
+  EXPECT_TRUE(P().execs.empty());
+  EXPECT_EQ(main->ProgramDir, folder);
+  EXPECT_TRUE(Files().Has(folder + "/ZEMRO2.ini"));
+  EXPECT_TRUE(Files().Has(folder + "/version"));
+  EXPECT_EQ(ActiveHotKeys(), 32);
+  EXPECT_EQ(P().tray->Item(app::text::kMenuUpdate), nullptr);
+  EXPECT_EQ(P().tray->VisibleMenu(),
+            (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuExit}));
+  EXPECT_FALSE(main->TimerHTTPGetVersion->Enabled());
+  P().Advance(60000);
+  EXPECT_TRUE(P().httpRequests.empty());
+  EXPECT_TRUE(P().tray->balloons.empty());
+}
+
+TEST_F(AppTest, WithoutSelfUpdateAnUnwritableFolderNamesTheFile) {
+  const std::string folder = "/home/user/.config/zemro2";
+  P().features.selfUpdate = false;
+  P().features.filesFolder = folder;
+  P().features.pathSeparator = '/';
+  Files().readOnly.insert(folder + "/ZEMRO2.ini");
+  Start();
+  ASSERT_EQ(P().boxes.size(), 1u);
+  EXPECT_EQ(P().boxes[0].text, "Unable to write to " + folder + "/ZEMRO2.ini.");
+  EXPECT_EQ(ActiveHotKeys(), 0);
+}
+
 // The guard, with another instance of the same session.
 class GuardTest : public AppTest {
  protected:
   sim::SimPlatform other{session};
   std::unique_ptr<app::TMain> first;
-  void StartFirst() { first = std::make_unique<app::TMain>(other); }
+  void StartFirst() { first = std::make_unique<app::TMain>(other.Roles()); }
 };
 
 TEST_F(GuardTest, AHeldAtomRefusesTheSecondStartWithoutTouchingAnything) {
@@ -158,9 +195,28 @@ TEST_F(GuardTest, AnAtomDroppedDuringTheWaitLetsTheNewInstanceRun) {
   EXPECT_GE(P().Now(), 1000u);
   // It holds its own atom: a third start is refused.
   sim::SimPlatform third(session);
-  app::TMain m3(third);
+  app::TMain m3(third.Roles());
   EXPECT_TRUE(third.Terminated());
   ASSERT_EQ(third.boxes.size(), 1u);
+}
+
+TEST_F(GuardTest, AnAtomLeftByAKilledInstanceIsTakenOverAtOnce) {
+  StartFirst();
+  other.GlobalAddAtom(app::kInstanceAtomName);  // a second leftover reference
+  first.reset();  // killed: no FormClose, the atom stays behind
+  ASSERT_NE(P().GlobalFindAtom(app::kInstanceAtomName), 0);
+  Start();
+  EXPECT_TRUE(P().boxes.empty());
+  EXPECT_EQ(P().Now(), 0u) << "no grace wait for a dead holder";
+  EXPECT_NE(main->InstanceAtom, 0);
+  EXPECT_EQ(session.atoms.at(app::kInstanceAtomName).refs, 1);
+  EXPECT_EQ(ActiveHotKeys(), 32);
+  // The new holder is alive: a further start is refused as before.
+  sim::SimPlatform third(session);
+  app::TMain m3(third.Roles());
+  EXPECT_TRUE(third.Terminated());
+  ASSERT_EQ(third.boxes.size(), 1u);
+  EXPECT_EQ(third.boxes[0].text, app::text::kGuardMessage);
 }
 
 TEST_F(GuardTest, AStartAfterExitRuns) {
@@ -178,7 +234,7 @@ TEST_F(AppTest, WaitPumpingLastsItsTimeAcrossTheTickWrapAround) {
   for (std::uint32_t start : {100000u, 0xFFFFFFFFu - 500u, 0xFFFFFFFFu}) {
     sim::Session s;
     sim::SimPlatform p(s, start);
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     const auto t0 = p.Now();
     int ticks = 0;
     auto timer = p.CreateTimer(100);
@@ -213,7 +269,7 @@ TEST_F(AppTest, HandOverPutsTheDownloadInPlaceAndStartsIt) {
     s.files.files[InDir("ZEMRO2.exe")] = "old program";
     s.files.files[InDir("version")] = "new program";
     if (c.handOver) p.GlobalAddAtom(app::kInstanceAtomName);  // the old instance may still hold it
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     if (!c.handOver) {
       EXPECT_FALSE(p.Terminated()) << c.argument;
       continue;
@@ -254,11 +310,51 @@ TEST_F(AppTest, HandOverThatCannotReplaceStartsTheOldProgramAgain) {
   EXPECT_EQ(P().execs[0].commandLine, "\"" + InDir("ZEMRO2.exe") + "\"");
 }
 
+// Folders named in any script: the paths travel in UTF-8 to the file system
+// and to the started programs, and a message that names one shows what code
+// page 1251 can of it.
+TEST_F(AppTest, AFolderNamedInAnyScriptWorks) {
+  const std::string dir = "C:\\Users\\J\xC3\xBCrgen \xE6\x9D\x8E\xE9\x9B\xB7\\\xD0\x9F\xD1\x83\xD0\xBB\xD1\x8C\xD1\x82";
+  const std::string shown = "C:\\Users\\J?rgen ??\\\xCF\xF3\xEB\xFC\xF2";  // "Пульт" in 1251
+  {
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.moduleFileName = dir + "\\ZEMRO2.exe";
+    s.files.files[dir + "\\version"] = "stale download";
+    app::TMain m(p.Roles());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_TRUE(s.files.Has(dir + "\\ZEMRO2.ini"));
+    EXPECT_FALSE(s.files.Has(dir + "\\version"));
+    EXPECT_EQ(m.ProgramDir, dir);
+  }
+  {
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.moduleFileName = dir + "\\ZEMRO2.exe";
+    s.files.readOnly.insert(dir + "\\");
+    app::TMain m(p.Roles());
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].text, "Unable to write to " + shown + "\\ZEMRO2.ini.");
+  }
+  {
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.moduleFileName = dir + "\\ZEMRO2_V1.exe";
+    p.paramStr1 = "UPDATE";
+    s.files.files[dir + "\\ZEMRO2.exe"] = "old program";
+    s.files.files[dir + "\\version"] = "new program";
+    app::TMain m(p.Roles());
+    EXPECT_EQ(s.files.At(dir + "\\ZEMRO2.exe"), "new program");
+    ASSERT_EQ(p.execs.size(), 1u);
+    EXPECT_EQ(p.execs[0].commandLine, "\"" + dir + "\\ZEMRO2.exe\"");
+  }
+}
+
 TEST_F(AppTest, ExitAndTheCloseButtonEndTheProgramAndDropTheAtom) {
   for (bool byMenu : {true, false}) {
     sim::Session s;
     sim::SimPlatform p(s);
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     ASSERT_EQ(s.atoms.size(), 1u);
     if (byMenu) {
       p.ClickMenu(app::text::kMenuExit);

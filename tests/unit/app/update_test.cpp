@@ -28,7 +28,7 @@ TEST_F(UpdateTest, NewerVersionOffersTheUpdateOnce) {
   ServeDocument(Document("2", "5E0D7A91"));
   StartAndCheck();
   ASSERT_EQ(P().httpRequests, std::vector<std::string>{app::VersionURL()});
-  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().tray->VisibleMenu(),
             (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuUpdate,
                                       app::text::kMenuExit}));
@@ -52,6 +52,8 @@ TEST_F(UpdateTest, ChecksThatShowNothing) {
       {"same version", sim::HttpAnswer::Ok(Document("1", "5E0D7A91")), {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
       {"older version", sim::HttpAnswer::Ok(Document("-5", "5E0D7A91")), {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
       {"no server", sim::HttpAnswer::Refused(), {"ListVersion"}},
+      {"empty document", sim::HttpAnswer::Ok(""), {"ListVersion"}},
+      {"silent server", sim::HttpAnswer::Silent(), {"ListVersion"}},
       {"error page", sim::HttpAnswer::Body(404, "<html>Not Found</html>\r\n"), {"<html>Not Found</html>"}},
       {"three lines", sim::HttpAnswer::Ok("ZEMRO2\r\n2\r\n5E0D7A91\r\n"), {"ZEMRO2", "2", "5E0D7A91"}},
       {"product word in lower case", sim::HttpAnswer::Ok("zemro2\r\n2\r\nAB\r\nx\r\n"), {"zemro2", "2", "AB", "x"}},
@@ -61,9 +63,9 @@ TEST_F(UpdateTest, ChecksThatShowNothing) {
     sim::Session s;
     sim::SimPlatform p(s);
     p.http[app::VersionURL()].push_back(c.answer);
-    app::TMain m(p);
+    app::TMain m(p.Roles());
     p.Advance(20000);
-    EXPECT_FALSE(m.PopupMenuUpdate->Visible()) << c.name;
+    EXPECT_FALSE(m.PopupMenuUpdate.visible) << c.name;
     EXPECT_TRUE(p.tray->balloons.empty()) << c.name;
     EXPECT_FALSE(s.files.Has(InDir("version"))) << c.name;
     EXPECT_TRUE(p.boxes.empty()) << c.name;
@@ -76,7 +78,7 @@ TEST_F(UpdateTest, ADownloadFileThatCannotBeCreatedDropsTheBody) {
   ServeDocument(Document("2", "5E0D7A91"));
   Files().failCreate.insert(InDir("version"));
   StartAndCheck();
-  EXPECT_FALSE(main->PopupMenuUpdate->Visible());
+  EXPECT_FALSE(main->PopupMenuUpdate.visible);
   EXPECT_TRUE(P().boxes.empty());
 }
 
@@ -84,7 +86,7 @@ TEST_F(UpdateTest, RelocatedDocumentIsChecked) {
   Serve(app::VersionURL(), sim::HttpAnswer::Relocation(302, "moved", "http://mirror.example/v"));
   Serve("http://mirror.example/v", sim::HttpAnswer::Ok(Document("3", "5E0D7A91")));
   StartAndCheck();
-  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().tray->balloons.size(), 1u);
 }
 
@@ -96,7 +98,7 @@ class DownloadTest : public UpdateTest {
   void Offer(const std::string& crcLine) {
     ServeDocument(Document("2", crcLine));
     StartAndCheck();
-    ASSERT_TRUE(main->PopupMenuUpdate->Visible());
+    ASSERT_TRUE(main->PopupMenuUpdate.visible);
     main->UpdateKey = signedFile.publicKey;
   }
   void ClickUpdate(bool yes) {
@@ -112,7 +114,7 @@ class DownloadTest : public UpdateTest {
     EXPECT_FALSE(Files().Has(InDir("version"))) << what;
     ASSERT_EQ(P().tray->balloons.size(), balloonsBefore + 1) << what;
     EXPECT_EQ(P().tray->balloons.back().text, app::text::kDownloadFailed) << what;
-    EXPECT_TRUE(main->PopupMenuUpdate->Visible()) << what;
+    EXPECT_TRUE(main->PopupMenuUpdate.visible) << what;
     EXPECT_FALSE(P().Terminated()) << what;
     EXPECT_EQ(Files().At(InDir("ZEMRO2.exe")), "program version 1") << what;
   }
@@ -125,7 +127,7 @@ TEST_F(DownloadTest, NoChangesNothing) {
   EXPECT_EQ(P().boxes[0].kind, sim::Box::YesNo);
   EXPECT_EQ(P().boxes[0].caption, app::text::kUpdateCaption);
   EXPECT_EQ(P().boxes[0].text, kNotes1 + "\nFixed the WIN key.\n") << "notes without the CRC line";
-  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().httpRequests.size(), 1u);
 }
 
@@ -157,7 +159,7 @@ TEST_F(DownloadTest, VerifiedDownloadHandsOverInOrder) {
   EXPECT_TRUE(P().form->closed);
   EXPECT_TRUE(P().Terminated());
   EXPECT_TRUE(session.atoms.empty());
-  EXPECT_FALSE(main->PopupMenuUpdate->Visible());
+  EXPECT_FALSE(main->PopupMenuUpdate.visible);
 }
 
 TEST_F(DownloadTest, TheBackupIsNamedAfterTheRunningVersion) {
@@ -224,12 +226,26 @@ TEST_F(DownloadTest, NoNetworkBringsTheItemBackSilently) {
   P().onBox = nullptr;
   Serve(app::DownloadURL(), sim::HttpAnswer::Refused());
   P().yesNoAnswers.push_back(true);
-  P().At(P().Now() + 2, [&] { hiddenDuringGet = !main->PopupMenuUpdate->Visible(); });
+  P().At(P().Now() + 2, [&] { hiddenDuringGet = !main->PopupMenuUpdate.visible; });
   P().ClickMenu(app::text::kMenuUpdate);
   P().Advance(100);
   EXPECT_TRUE(hiddenDuringGet);
-  EXPECT_TRUE(main->PopupMenuUpdate->Visible());
+  EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().tray->balloons.size(), balloons);
+  EXPECT_EQ(P().beeps, 0);
+  EXPECT_FALSE(Files().Has(InDir("version")));
+}
+
+TEST_F(DownloadTest, ASilentServerIsGivenUpAfterTheIdleTime) {
+  Offer(CrcOf(signedFile.bytes));
+  Serve(app::DownloadURL(), sim::HttpAnswer::Silent());
+  bool waitingAt29s = false;
+  P().At(P().Now() + 29000, [&] { waitingAt29s = !main->PopupMenuUpdate.visible; });
+  P().yesNoAnswers.push_back(true);
+  P().ClickMenu(app::text::kMenuUpdate);
+  P().Advance(31000);
+  EXPECT_TRUE(waitingAt29s);
+  EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().beeps, 0);
   EXPECT_FALSE(Files().Has(InDir("version")));
 }
@@ -279,7 +295,7 @@ TEST_F(DownloadTest, TheConnectionDroppingAtAnyStageLosesNothing) {
     EXPECT_EQ(P().beeps, c.beeps);
     // An answer without a body says nothing about the file: the item stays
     // hidden until the next start, as after any transfer that ended well.
-    EXPECT_EQ(main->PopupMenuUpdate->Visible(), c.itemAfterwards);
+    EXPECT_EQ(main->PopupMenuUpdate.visible, c.itemAfterwards);
     main.reset();
   }
 }

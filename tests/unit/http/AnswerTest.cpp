@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/http/Answer.h"
-#include "platform/http/Url.h"
+#include "lib/http/Answer.h"
+#include "lib/http/Url.h"
 
-namespace plat::http {
+namespace http {
 namespace {
 
 std::string Show(const std::optional<Url>& url) {
@@ -230,4 +230,4 @@ TEST(Answer, FoldedFieldJoinsThePrevious) {
 }
 
 }  // namespace
-}  // namespace plat::http
+}  // namespace http

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/HttpCli.h"
+#include "lib/http/Client.h"
+#include "platform/SystemNet.h"
 #include "unit/http/LoopbackServer.h"
 
 namespace {
@@ -57,10 +58,8 @@ struct Outcome {
 Outcome Fetch(const std::string& url, std::uint32_t idleMs = 3000) {
   Outcome run;
   std::unique_ptr<StringStream> stream;
-  plat::HttpCliOptions options;
-  options.idleTimeoutMs = idleMs;
-  options.processMessages = [&run] { ++run.pumps; };
-  auto client = plat::CreateHttpCli(options);
+  auto connector = plat::CreateSystemConnector([&run] { ++run.pumps; });
+  auto client = std::make_unique<http::Client>(*connector, idleMs);
   client->OnDocBegin = [&] {
     run.events += 'B';
     run.bodies.emplace_back();
@@ -241,9 +240,7 @@ TEST(Relocation, AnswersThatAreNotFollowed) {
 
 TEST(Client, GetWhileATransferIsUnderWayRaisesAtOnce) {
   auto server = LoopbackServer::Scripted(Script({{{Wait(150), Send(Head("Content-Length: 2\r\n") + "ok")}}}));
-  plat::HttpCliOptions options;
-  options.idleTimeoutMs = 3000;
-  std::unique_ptr<plat::HttpClient> client;
+  std::unique_ptr<http::Client> client;
   std::vector<std::string> refusals;
   auto again = [&] {
     try {
@@ -253,8 +250,9 @@ TEST(Client, GetWhileATransferIsUnderWayRaisesAtOnce) {
       refusals.push_back(e.Message());
     }
   };
-  options.processMessages = again;  // from a message handler while it waits
-  client = plat::CreateHttpCli(options);
+  // From a message handler while it waits.
+  auto connector = plat::CreateSystemConnector(again);
+  client = std::make_unique<http::Client>(*connector, 3000);
   client->OnDocBegin = again;  // from a document handler
   client->SetURL("http://" + Local(server.Port()) + "/");
   client->Get();
@@ -276,7 +274,8 @@ TEST(Client, AStreamThatFailsEndsTheDocumentAndRaises) {
     void Write(const void*, std::size_t) override { throw plat::Exception("disk full"); }
   } full;
   auto server = LoopbackServer::Scripted(Script({{{Send(Head("Content-Length: 2\r\n") + "ok")}}}));
-  auto client = plat::CreateHttpCli({});
+  auto connector = plat::CreateSystemConnector(nullptr);
+  auto client = std::make_unique<http::Client>(*connector);
   std::string events;
   client->OnDocBegin = [&] {
     events += 'B';
@@ -290,7 +289,8 @@ TEST(Client, AStreamThatFailsEndsTheDocumentAndRaises) {
 
 TEST(Client, BodiesWithoutAStreamAreDropped) {
   auto server = LoopbackServer::Scripted(Script({{{Send(Head("Content-Length: 2\r\n") + "ok")}}}));
-  auto client = plat::CreateHttpCli({});
+  auto connector = plat::CreateSystemConnector(nullptr);
+  auto client = std::make_unique<http::Client>(*connector);
   int ends = 0;
   client->OnDocEnd = [&] { ++ends; };
   client->SetURL("http://" + Local(server.Port()) + "/");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 #include "platform/sim/SimFiles.h"
 
 namespace {
@@ -59,29 +59,29 @@ TEST_F(Files, ReadsByTheReadingRules) {
   for (const ReadCase& c : cases) {
     files.files.clear();
     if (c.file) Put(*c.file);
-    plat::IniFile ini(files, kPath);
-    plat::ValueSource source;
+    ini::IniFile ini(files, kPath);
+    ini::ValueSource source;
     EXPECT_EQ(ini.ReadString(c.section, c.key, "DEF", &source), c.expected)
         << "file: " << c.file.value_or("(none)") << " read " << c.section << "/" << c.key;
-    EXPECT_EQ(source == plat::ValueSource::Missing, std::string(c.expected) == "DEF");
+    EXPECT_EQ(source == ini::ValueSource::Missing, std::string(c.expected) == "DEF");
   }
   EXPECT_EQ(files.writeOps, 0);
 }
 
 TEST_F(Files, IntegersAndFlagsFallBackWithTheReason) {
   Put("[S]\r\nA=0x41\r\nB=\r\nC=65A\r\nD=2147483648\r\nF=2\r\nG=yes\r\n");
-  plat::IniFile ini(files, kPath);
+  ini::IniFile ini(files, kPath);
   struct {
     const char* key;
     std::int32_t value;
-    plat::ValueSource source;
+    ini::ValueSource source;
   } const cases[] = {
-      {"A", 65, plat::ValueSource::File},        {"B", 7, plat::ValueSource::Empty},
-      {"C", 7, plat::ValueSource::NotANumber},   {"D", 7, plat::ValueSource::OutOfRange},
-      {"E", 7, plat::ValueSource::Missing},      {"F", 2, plat::ValueSource::File},
+      {"A", 65, ini::ValueSource::File},        {"B", 7, ini::ValueSource::Empty},
+      {"C", 7, ini::ValueSource::NotANumber},   {"D", 7, ini::ValueSource::OutOfRange},
+      {"E", 7, ini::ValueSource::Missing},      {"F", 2, ini::ValueSource::File},
   };
   for (const auto& c : cases) {
-    plat::ValueSource source;
+    ini::ValueSource source;
     EXPECT_EQ(ini.ReadInteger("S", c.key, 7, &source), c.value) << c.key;
     EXPECT_EQ(source, c.source) << c.key;
   }
@@ -136,6 +136,14 @@ TEST_F(Files, WritesChangeOnlyWhatTheyMust) {
       {"a value is one line", "[A]\r\nk=1\r\n", {{"A", "k", "a\r\n[B]\r\nb=1"}}, "[A]\r\nk=a\r\n"},
       {"behind a UTF-8 mark", "\xEF\xBB\xBF[A]\r\nk=1\r\n", {{"A", "k", "2"}},
        "\xEF\xBB\xBF[A]\r\nk=2\r\n"},
+      {"a command line that begins and ends with a quote stays",
+       "[A]\r\nk=\"C:\\x.exe\" \"D:\\My Files\\a.txt\"\r\n",
+       {{"A", "k", "\"C:\\x.exe\" \"D:\\My Files\\a.txt\""}},
+       "[A]\r\nk=\"C:\\x.exe\" \"D:\\My Files\\a.txt\"\r\n"},
+      {"a value that would lose quotes is written in a pair", "[A]\r\nk=\"'x'\"\r\n",
+       {{"A", "k", "'x'"}}, "[A]\r\nk=\"'x'\"\r\n"},
+      {"so is one with blanks at its ends", "[A]\r\n", {{"A", "k", " x "}},
+       "[A]\r\nk=\" x \"\r\n"},
       {"empty value written", "[A]\r\nk=abc\r\n", {{"A", "k", ""}}, "[A]\r\nk=\r\n"},
       {"long value", "[A]\r\n", {{"A", "k", std::string(3000, 'x')}},
        "[A]\r\nk=" + std::string(3000, 'x') + "\r\n"},
@@ -143,7 +151,7 @@ TEST_F(Files, WritesChangeOnlyWhatTheyMust) {
   for (const WriteCase& c : cases) {
     files.files.clear();
     if (c.before) Put(*c.before);
-    plat::IniFile ini(files, kPath);
+    ini::IniFile ini(files, kPath);
     for (const Write& w : c.writes) ini.WriteString(w.section, w.key, w.value);
     ini.UpdateFile();
     ASSERT_TRUE(files.Has(kPath)) << c.name;
@@ -152,31 +160,50 @@ TEST_F(Files, WritesChangeOnlyWhatTheyMust) {
 }
 
 TEST_F(Files, ReadsSeeEarlierWrites) {
-  plat::IniFile ini(files, kPath);
+  ini::IniFile ini(files, kPath);
   ini.WriteInteger("A", "n", -2147483647 - 1);
   ini.WriteBool("A", "f", true);
   ini.WriteString("A", "s", "\"q\"");
   EXPECT_EQ(ini.ReadInteger("A", "n", 0), -2147483647 - 1);
   EXPECT_TRUE(ini.ReadBool("A", "f", false));
-  EXPECT_EQ(ini.ReadString("A", "s", ""), "q");
+  EXPECT_EQ(ini.ReadString("A", "s", ""), "\"q\"");
   EXPECT_FALSE(files.Has(kPath));  // nothing on disk before UpdateFile
+}
+
+// The key map is rewritten at every start: what one start writes, the next
+// must read back unchanged, or a value drifts a little more each time.
+TEST_F(Files, WrittenValuesReadBackUnchanged) {
+  const std::string values[] = {
+      "plain", "", "\"C:\\Program Files\\x.exe\" --fullscreen", "\"a\" \"b\"", "'x'", "\"x\"",
+      " lead", "trail\t", "\"", "'", "'a'b'", "\"\"\"", "x\"",
+  };
+  for (const std::string& v : values) {
+    files.files.clear();
+    {
+      ini::IniFile ini(files, kPath);
+      ini.WriteString("A", "k", v);
+      ini.UpdateFile();
+    }
+    ini::IniFile again(files, kPath);
+    EXPECT_EQ(again.ReadString("A", "k", "?"), v) << "[" << v << "] stored as " << files.At(kPath);
+  }
 }
 
 TEST_F(Files, UnchangedTextIsNotWrittenAgain) {
   Put("[A]\r\nk=1\r\n");
   {
-    plat::IniFile ini(files, kPath);
+    ini::IniFile ini(files, kPath);
     ini.WriteString("A", "k", "1");
     ini.UpdateFile();
   }
   {
-    plat::IniFile ini(files, kPath);
+    ini::IniFile ini(files, kPath);
     ini.WriteString("A", "k", "2");
     ini.WriteString("A", "k", "1");
     ini.UpdateFile();
   }
   {
-    plat::IniFile ini(files, kPath);  // reads alone create nothing
+    ini::IniFile ini(files, kPath);  // reads alone create nothing
     ini.ReadString("B", "k", "");
     ini.UpdateFile();
   }
@@ -186,7 +213,7 @@ TEST_F(Files, UnchangedTextIsNotWrittenAgain) {
 TEST_F(Files, WithoutUpdateFileNothingChanges) {
   Put("[A]\r\nk=1\r\n");
   {
-    plat::IniFile ini(files, kPath);
+    ini::IniFile ini(files, kPath);
     ini.WriteString("A", "k", "2");
   }
   EXPECT_EQ(files.At(kPath), "[A]\r\nk=1\r\n");
@@ -219,7 +246,7 @@ TEST_F(Files, AWriteThatCannotSucceedLeavesTheFileIntact) {
     sim::SimFiles f;
     if (c.before) f.files[kPath] = *c.before;
     c.breakIt(f);
-    plat::IniFile ini(f, kPath);
+    ini::IniFile ini(f, kPath);
     std::string message;
     try {
       ini.WriteString("A", "k", "2");
@@ -241,7 +268,7 @@ TEST_F(Files, AWriteThatCannotSucceedLeavesTheFileIntact) {
 TEST_F(Files, PreviewNeverWrites) {
   Put("[A]\r\nk=\"1\"\r\n");
   files.readOnly.insert("C:\\ZEMRO2\\");
-  plat::IniFile ini(files, kPath, plat::IniFile::Access::Preview);
+  ini::IniFile ini(files, kPath, ini::IniFile::Access::Preview);
   EXPECT_FALSE(ini.Changed());
   ini.WriteString("A", "k", "1");
   ini.WriteString("B", "k", "2");

@@ -4,13 +4,13 @@
 #include <climits>
 #include <string>
 
-#include "platform/ini/IniFile.h"
+#include "lib/ini/IniFile.h"
 
 namespace {
 
-using plat::ValueSource;
-using plat::ini::CleanValue;
-using plat::ini::ReadIntegerValue;
+using ini::ValueSource;
+using ini::CleanValue;
+using ini::ReadIntegerValue;
 
 struct CleanCase {
   std::string raw;
@@ -35,9 +35,16 @@ TEST(IniRules, CleanValue) {
       {"'", "'"},
       {"\"abc'", "\"abc'"},             // the two quotes must match
       {"'abc\"", "'abc\""},
-      {"\"\"abc\"\"", "\"abc\""},       // only one pair goes
+      {"\"\"abc\"\"", "\"\"abc\"\""},   // no pair: quotes of the same kind inside
+      {"'\"abc\"'", "\"abc\""},         // only one pair goes
       {"\"C:\\Program Files\\x.exe\" /f", "\"C:\\Program Files\\x.exe\" /f"},
-      {"\"a\" \"b\"", "a\" \"b"},       // first and last are a pair, as the system sees it
+      // A pair encloses the whole value, with no quote of its kind between.
+      {"\"a b\"", "a b"},
+      {"\"'x'\"", "'x'"},
+      {"\"a\" \"b\"", "\"a\" \"b\""},
+      {"'a'b'", "'a'b'"},
+      {"\"\"\"", "\"\"\""},
+      {"\"C:\\Tools\\x.exe\" \"D:\\My Files\\a.txt\"", "\"C:\\Tools\\x.exe\" \"D:\\My Files\\a.txt\""},
       {"abc\"", "abc\""},
       {long3000, long3000.substr(0, 2047)},
       {"\"" + long3000 + "\"", long3000.substr(0, 2047)},
@@ -78,14 +85,14 @@ TEST(IniRules, IntegerRule) {
       E("99999999999999999999x", NaN),  // broken syntax outweighs the size
   };
   for (const IntCase& c : cases) {
-    const plat::ini::IntegerRead r = ReadIntegerValue(c.text);
+    const ini::IntegerRead r = ReadIntegerValue(c.text);
     if (c.ok) {
       EXPECT_EQ(r.value, std::optional<std::int32_t>(c.value)) << "text: [" << c.text << "]";
     } else {
       EXPECT_FALSE(r.value.has_value()) << "text: [" << c.text << "]";
       EXPECT_EQ(r.why, c.why) << "text: [" << c.text << "]";
     }
-    EXPECT_EQ(plat::ini::ParseInteger(c.text), r.value);
+    EXPECT_EQ(ini::ParseInteger(c.text), r.value);
   }
 }
 

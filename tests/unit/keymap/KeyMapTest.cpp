@@ -73,7 +73,7 @@ TEST_F(KeyMapFile, FirstStartWritesTheBuiltInDefaults) {
     EXPECT_EQ(map.DELAY[s], 150);
     EXPECT_FALSE(map.CTRL[s] || map.ALT[s] || map.SHIFT[s] || map.WIN[s] || !map.EXEC[s].empty());
     EXPECT_TRUE(map.HasAction(s));
-    EXPECT_EQ(report.slots[s].source[keys::kKey], plat::ValueSource::Missing);
+    EXPECT_EQ(report.slots[s].source[keys::kKey], ini::ValueSource::Missing);
   }
   EXPECT_EQ(keys::SectionName(0), "KEY_1");
   EXPECT_EQ(keys::SectionName(31), "KEY_32");
@@ -96,7 +96,7 @@ struct ValueCase {
   const char* line;  // nullptr: the key is missing
   std::string loaded;
   std::string rewritten;
-  plat::ValueSource source;
+  ini::ValueSource source;
 };
 
 std::string Loaded(const keys::KeyMap& map, const keys::KeyMapReport& report, keys::KeyName k) {
@@ -121,7 +121,7 @@ TEST_F(KeyMapFile, ValuesReadAndWrittenBack) {
   using keys::kExec;
   using keys::kKey;
   using keys::kWin;
-  using VS = plat::ValueSource;
+  using VS = ini::ValueSource;
   const std::string exec3000 = "C:\\x.exe " + std::string(2991, 'a');
   const std::string execLine = "EXEC=" + exec3000;
   const ValueCase cases[] = {
@@ -273,12 +273,12 @@ TEST_F(KeyMapFile, AFailureAtTheEndLeavesTheOldFile) {
 TEST_F(KeyMapFile, PreviewShowsTheLoadWithoutWriting) {
   File() = "[KEY_3]\r\nKEY=q\r\nEXEC=\"notepad.exe\"\r\n";
   files.readOnly.insert(kFolder);
-  plat::IniFile ini(files, kPath, plat::IniFile::Access::Preview);
+  ini::IniFile ini(files, kPath, ini::IniFile::Access::Preview);
   keys::LoadKeyMap(ini, map, &report);
   EXPECT_EQ(map.KEY[2], 67);
   EXPECT_EQ(map.EXEC[2], "notepad.exe");
   EXPECT_EQ(report.slots[2].found[keys::kKey], "q");
-  EXPECT_EQ(report.slots[2].source[keys::kKey], plat::ValueSource::NotANumber);
+  EXPECT_EQ(report.slots[2].source[keys::kKey], ini::ValueSource::NotANumber);
   EXPECT_TRUE(ini.Changed());
   EXPECT_EQ(files.replaceCount, 0);
   EXPECT_EQ(File(), "[KEY_3]\r\nKEY=q\r\nEXEC=\"notepad.exe\"\r\n");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "keys/Dispatch.h"
 #include "keys/HotKeys.h"
 #include "keys/Playback.h"
 
@@ -44,43 +45,81 @@ TEST(HoldOff, NeverZeroNeverWeeks) {
   EXPECT_EQ(keys::HoldOffInterval(2147483647), 2147483647u);
 }
 
-TEST(TrayImage, ByKindOfAction) {
-  EXPECT_EQ(keys::TrayImageFor(0x41, false), 2);
-  EXPECT_EQ(keys::TrayImageFor(0, true), 3);
-  EXPECT_EQ(keys::TrayImageFor(0x41, true), 4);
-  EXPECT_EQ(keys::TrayImageFor(-1, true), 4);
+// A key map with one slot of each kind; the other slots are empty.
+keys::KeyMap SampleMap() {
+  keys::KeyMap map;
+  map.KEY[0] = 0x41;  // A: a key only
+  map.DELAY[0] = 150;
+  map.EXEC[1] = "calc.exe";  // B: a command only
+  map.DELAY[1] = 3000;
+  map.KEY[2] = 0xB3;  // C: both
+  map.EXEC[2] = "player.exe";
+  map.DELAY[2] = -1;
+  return map;
 }
 
-// The playback table: rows in order, each with the modifier it depends on.
-enum Mod { kAlways = -1, kCtrl = 0, kShift = 1, kAlt = 2, kWin = 3 };
-struct Row {
-  Mod condition;
-  int vk;  // -1: the low byte of KEY
-  std::uint8_t scan;
-  bool up;
-};
-const Row kTable[] = {
-    {kCtrl, 0x11, 0x1D, false},  {kShift, 0x10, 0x2A, false}, {kAlt, 0x12, 0x38, false},
-    {kWin, 0x5B, 0, false},      {kAlways, -1, 0, false},     {kAlways, -1, 0, true},
-    {kWin, 0x5B, 0, true},       {kAlt, 0x12, 0xB8, true},    {kShift, 0x10, 0xAA, true},
-    {kCtrl, 0x11, 0x9D, true},
-};
+TEST(Dispatch, TheGateTheSlotTheHoldOffAndTheTrayImage) {
+  using Outcome = keys::Dispatch::Outcome;
+  const keys::KeyMap map = SampleMap();
+  struct Case {
+    const char* name;
+    bool pending, holdOff;
+    std::int32_t hotKey;
+    Outcome outcome;
+    std::int32_t slot;
+    std::uint32_t holdOffMs;
+    int trayImage;
+  } cases[] = {
+      {"key only", false, false, 0xE041, Outcome::Accepted, 0, 150, 2},
+      {"command only", false, false, 0xE042, Outcome::Accepted, 1, 3000, 3},
+      {"key and command, negative delay", false, false, 0xE043, Outcome::Accepted, 2, 1, 4},
+      {"playback pending", true, false, 0xE041, Outcome::Dropped, -1, 0, 0},
+      {"hold-off running", false, true, 0xE041, Outcome::Dropped, -1, 0, 0},
+      {"both running", true, true, 0xE041, Outcome::Dropped, -1, 0, 0},
+      {"no slot: W", false, false, 0xE057, Outcome::NoSlot, -1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const keys::Dispatch d = keys::DispatchHotKey(c.pending, c.holdOff, c.hotKey, map);
+    EXPECT_EQ(d.outcome, c.outcome) << c.name;
+    EXPECT_EQ(d.slot, c.slot) << c.name;
+    EXPECT_EQ(d.holdOffMs, c.holdOffMs) << c.name;
+    EXPECT_EQ(d.trayImage, c.trayImage) << c.name;
+    // The received hot key is recorded exactly when the gate lets it pass.
+    EXPECT_EQ(d.receivedHotKey, c.outcome == Outcome::Dropped ? 0 : c.hotKey) << c.name;
+  }
+}
 
-TEST(Playback, TransitionsFollowTheTableForEveryModifierSetAndKey) {
-  for (std::int32_t key : {0, 0x41, 0x70, 256, -1}) {
-    for (int mods = 0; mods < 16; ++mods) {
-      const bool flag[4] = {(mods & 1) != 0, (mods & 2) != 0, (mods & 4) != 0, (mods & 8) != 0};
-      std::vector<KeyTransition> expected;
-      if (key != 0) {
-        for (const Row& row : kTable) {
-          if (row.condition != kAlways && !flag[row.condition]) continue;
-          const auto vk = static_cast<std::uint8_t>(row.vk < 0 ? (key & 0xFF) : row.vk);
-          expected.push_back({vk, row.scan, row.up});
-        }
-      }
-      EXPECT_EQ(keys::SlotTransitions(flag[kCtrl], flag[kShift], flag[kAlt], flag[kWin], key), expected)
-          << "key " << key << " mods " << mods;
-    }
+TEST(Playback, WhatASlotPlaysAndShows) {
+  struct Case {
+    const char* name;
+    bool ctrl, alt, shift, win;
+    std::int32_t key;
+    const char* exec;
+    std::int32_t received;
+    std::size_t transitions;
+    keys::EditView typed;
+    const char* receivedText;
+    keys::EditView launched;
+  } cases[] = {
+      {"default map, B", false, false, false, false, 0x42, "", 0xE042, 2, {true, "B"}, "Ctrl+Alt+Shift+B", {false, ""}},
+      {"command only, modifiers set", true, false, false, false, 0, "\"C:\\Tools\\p.exe\" /next", 0xE043, 0,
+       {false, "Ctrl+"}, "Ctrl+Alt+Shift+C", {true, "\"C:\\Tools\\p.exe\" /next"}},
+      {"key and command", false, false, false, true, 0x44, "notepad.exe", 0xE031, 4, {true, "Win+D"},
+       "Ctrl+Alt+Shift+1", {true, "notepad.exe"}},
+      {"KEY 256 counts as a key", true, true, false, false, 256, "", 0xE041, 6, {true, "Ctrl+Alt+"},
+       "Ctrl+Alt+Shift+A", {false, ""}},
+      {"F1 shows as p", true, false, false, false, 0x70, "", 0xE037, 4, {true, "Ctrl+p"}, "Ctrl+Alt+Shift+7",
+       {false, ""}},
+  };
+  for (const auto& c : cases) {
+    const std::string exec = c.exec;
+    const keys::KeySlot slot{c.ctrl, c.alt, c.shift, c.win, c.key, 150, exec};
+    const keys::SlotPlayback play = keys::PlaySlot(slot, c.received);
+    EXPECT_EQ(play.keys.size(), c.transitions) << c.name;
+    EXPECT_EQ(play.command, exec) << c.name;
+    EXPECT_EQ(play.typed, c.typed) << c.name;
+    EXPECT_EQ(play.received, c.receivedText) << c.name;
+    EXPECT_EQ(play.launched, c.launched) << c.name;
   }
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "support/TestKeys.h"
@@ -20,14 +19,7 @@ using update::SignatureCheck;
 
 const std::string kTool = std::string(ZEMRO2_SOURCE_DIR) + "/tools/publish";
 
-std::string Image(std::size_t size) {
-  std::mt19937 gen(7);
-  std::string s(size, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  s[0] = 'M';
-  s[1] = 'Z';
-  return s;
-}
+std::string Image(std::size_t size) { return testing_keys::PeImage(size, 7); }
 
 class PublishTool : public ::testing::Test {
  protected:
@@ -76,6 +68,7 @@ TEST_F(PublishTool, SignedFileAndVersionDocumentPassOurChecks) {
   const std::string signedExe = ReadFile(out + "/ZEMRO2.exe");
   ASSERT_EQ(signedExe.size(), image.size() + 88);
   EXPECT_EQ(signedExe.substr(0, image.size()), image) << "the image itself stays unchanged";
+  EXPECT_EQ(lastLog_.find("Authenticode"), std::string::npos) << "no certificate, no Authenticode: " << lastLog_;
 
   sim::SimFiles files;
   files.files["version"] = signedExe;
@@ -91,6 +84,71 @@ TEST_F(PublishTool, SignedFileAndVersionDocumentPassOurChecks) {
                                             "Fixed the WIN key.\r\n");
 }
 
+TEST_F(PublishTool, AnImageOfAnyLengthIsPaddedForTheCertificateTable) {
+  const std::string image = Image(3000) + "odd";
+  WriteFile(dir_ + "/odd.exe", image);
+  WriteFile(dir_ + "/notes.txt", "Notes\n");
+  ASSERT_EQ(RunTool(Args(keys_ + "/private.pem", dir_ + "/odd.exe", "2", dir_ + "/notes.txt", dir_ + "/odd")), 0)
+      << lastLog_;
+  const std::string signedExe = ReadFile(dir_ + "/odd/ZEMRO2.exe");
+  EXPECT_EQ(signedExe.size() % 8, 0u);
+  EXPECT_EQ(signedExe.substr(0, image.size() + 5), image + std::string(5, '\0'));
+  sim::SimFiles files;
+  files.files["version"] = signedExe;
+  EXPECT_EQ(update::VerifyUpdateFile(files, "version", 1, key_), SignatureCheck::Ok);
+}
+
+// Both signatures on one file, with a throwaway certificate: Authenticode
+// as osslsigncode checks it, the update signature as the program does.
+TEST_F(PublishTool, AuthenticodeAndTheUpdateSignatureBothHold) {
+  if (RunCommand("command -v osslsigncode >/dev/null") != 0) GTEST_SKIP() << "osslsigncode is not installed";
+  const std::string password = "s3cret pass phrase";
+  const std::string certs = dir_ + "/certs";
+  std::filesystem::create_directories(certs);
+  WriteFile(certs + "/password", password + "\n");
+  ASSERT_EQ(RunCommand("cd '" + certs +
+                       "' && openssl req -x509 -newkey rsa:2048 -keyout key.pem -out cert.pem -days 2 -nodes "
+                       "-subj '/CN=ZEMRO2 test' >/dev/null 2>&1 && printf %s '" + password +
+                       "' >p && openssl pkcs12 -export -inkey key.pem -in cert.pem -out cert.pfx -passout file:p "
+                       "&& rm p key.pem"),
+            0);
+  const std::string image = Image(20000);
+  WriteFile(dir_ + "/ac.exe", image);
+  WriteFile(dir_ + "/notes.txt", "Notes\n");
+  const std::string pfx = " --pfx '" + certs + "/cert.pfx'";
+  const std::string out = dir_ + "/ac";
+  ASSERT_EQ(RunTool(Args(keys_ + "/private.pem", dir_ + "/ac.exe", "2", dir_ + "/notes.txt", out) + pfx +
+                    " --pfx-password-file '" + certs + "/password'"),
+            0)
+      << lastLog_;
+  EXPECT_EQ(lastLog_.find(password), std::string::npos) << "the password never shows";
+
+  const std::string both = ReadFile(out + "/ZEMRO2.exe");
+  EXPECT_GT(both.size(), image.size() + 88) << "a certificate table follows the trailer";
+  EXPECT_EQ(RunCommand("osslsigncode verify -in '" + out + "/ZEMRO2.exe' -CAfile '" + certs +
+                       "/cert.pem' >/dev/null 2>&1"),
+            0);
+  sim::SimFiles files;
+  files.files["version"] = both;
+  EXPECT_EQ(update::VerifyUpdateFile(files, "version", 1, key_), SignatureCheck::Ok);
+  EXPECT_NE(ReadFile(out + "/version").find(update::CrcText(update::Crc32(both.data(), both.size()))),
+            std::string::npos)
+      << "the CRC line is that of the file with both signatures";
+
+  // Any other file, in place, with the password from the environment; a
+  // wrong one is refused and leaves the file alone.
+  WriteFile(dir_ + "/tool.exe", image);
+  EXPECT_EQ(RunTool("--authenticode '" + dir_ + "/tool.exe'" + pfx), 1) << "no password given";
+  EXPECT_EQ(RunTool("--authenticode '" + dir_ + "/tool.exe'" + pfx + " --pfx-password-file /dev/null"), 1);
+  EXPECT_EQ(ReadFile(dir_ + "/tool.exe"), image);
+  EXPECT_EQ(RunCommand("ZEMRO2_PFX_PASSWORD='" + password + "' " + kTool + " --authenticode '" + dir_ +
+                       "/tool.exe'" + pfx + " >/dev/null"),
+            0);
+  EXPECT_EQ(RunCommand("osslsigncode verify -in '" + dir_ + "/tool.exe' -CAfile '" + certs +
+                       "/cert.pem' >/dev/null 2>&1"),
+            0);
+}
+
 TEST_F(PublishTool, RefusesAndWritesNothing) {
   const std::string good = dir_ + "/good.exe";
   WriteFile(good, Image(1000));
@@ -99,6 +157,7 @@ TEST_F(PublishTool, RefusesAndWritesNothing) {
   const std::string priv = keys_ + "/private.pem";
 
   WriteFile(dir_ + "/text.exe", "not a program");
+  WriteFile(dir_ + "/authenticode.exe", testing_keys::WithCertificateTable(Image(1000), std::string(800, 'c')));
   WriteFile(dir_ + "/empty-notes.txt", "");
   WriteFile(dir_ + "/odd-notes.txt", "ok\n\xE2\x9C\x93 done\n");  // a check mark: not in code page 1251
   WriteFile(dir_ + "/nul-notes.txt", std::string("a\0b\n", 4));
@@ -117,6 +176,7 @@ TEST_F(PublishTool, RefusesAndWritesNothing) {
   } cases[] = {
       {"not an executable", priv, dir_ + "/text.exe", "2", notes},
       {"signed already", priv, dir_ + "/signed.exe", "4", notes},
+      {"Authenticode-signed already", priv, dir_ + "/authenticode.exe", "2", notes},
       {"missing executable", priv, dir_ + "/none.exe", "2", notes},
       {"version 0", priv, good, "0", notes},
       {"negative version", priv, good, "-1", notes},

@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <functional>
-#include <random>
 #include <string>
 
 #include "support/TestKeys.h"
@@ -20,14 +19,10 @@ using update::VerifyUpdateFile;
 
 const char kPath[] = "C:\\ZEMRO2\\version";
 
-std::string FakeImage(std::size_t size) {
-  std::mt19937 gen(42);
-  std::string s(size, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  s[0] = 'M';
-  s[1] = 'Z';
-  return s;
-}
+std::string FakeImage(std::size_t size) { return testing_keys::PeImage(size); }
+
+// Stands in for the certificate table that Authenticode signing appends.
+const std::string kCertificates = std::string(1456, '\x30');
 
 class Signature : public ::testing::Test {
  protected:
@@ -89,7 +84,10 @@ TEST_F(Signature, Verdicts) {
       {"negative version", signedAs(with([](Trailer& t) { t.version = -1; })), 1, publisherKey,
        SignatureCheck::NotNewer},
 
-      {"first image byte changed", Flip(good, good.size()), 1, publisherKey, SignatureCheck::BadSignature},
+      {"a header byte changed", Flip(good, good.size() - 0x40), 1, publisherKey, SignatureCheck::BadSignature},
+      {"the entry point changed", Flip(good, good.size() - 0xA8), 1, publisherKey, SignatureCheck::BadSignature},
+      {"first image byte changed: no PE file", Flip(good, good.size()), 1, publisherKey,
+       SignatureCheck::NoTrailer},
       {"last image byte changed", Flip(good, 89), 1, publisherKey, SignatureCheck::BadSignature},
       {"signed version raised after signing", Flip(good, 88 - 20), 1, publisherKey,
        SignatureCheck::BadSignature},
@@ -112,14 +110,31 @@ TEST_F(Signature, Verdicts) {
       {"bytes appended after the trailer", good + "junk", 1, publisherKey, SignatureCheck::NoTrailer},
       {"shorter than a trailer", good.substr(good.size() - 87), 1, publisherKey, SignatureCheck::NoTrailer},
       {"empty file", "", 1, publisherKey, SignatureCheck::NoTrailer},
-      {"unknown format", signedAs(with([](Trailer& t) { t.format = 2; })), 1, publisherKey,
-       SignatureCheck::NoTrailer},
+      {"format 1, which had no room for certificates", signedAs(with([](Trailer& t) { t.format = 1; })), 1,
+       publisherKey, SignatureCheck::NoTrailer},
       {"wrong trailer size", signedAs(with([](Trailer& t) { t.size = 89; })), 1, publisherKey,
        SignatureCheck::NoTrailer},
       {"wrong magic", signedAs(with([](Trailer& t) { t.magic = "ZEMROSIH"; })), 1, publisherKey,
        SignatureCheck::NoTrailer},
 
       {"no key in the build", good, 1, {}, SignatureCheck::NoKey},
+
+      // Authenticode signed after us: its table and the two header fields
+      // that it writes are left out; nothing may follow the table.
+      {"Authenticode-signed", testing_keys::WithCertificateTable(good, kCertificates), 1, publisherKey,
+       SignatureCheck::Ok},
+      {"another certificate table", testing_keys::WithCertificateTable(good, std::string(2000, 'c')), 1,
+       publisherKey, SignatureCheck::Ok},
+      {"data after the certificate table", testing_keys::WithCertificateTable(good, kCertificates) + "junk", 1,
+       publisherKey, SignatureCheck::NoTrailer},
+      {"a table that claims the trailer", testing_keys::WithCertificateTable(good.substr(0, good.size() - 88),
+                                                                             good.substr(good.size() - 88)),
+       1, publisherKey, SignatureCheck::NoTrailer},
+      {"image byte changed under a certificate table",
+       Flip(testing_keys::WithCertificateTable(good, kCertificates), kCertificates.size() + 100), 1,
+       publisherKey, SignatureCheck::BadSignature},
+      {"not a PE file", SignImage(std::string(30000, 'x'), publisher_, Trailer{}), 1, publisherKey,
+       SignatureCheck::NoTrailer},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Verify(c.file, c.running, c.key), c.expected) << c.name;
@@ -159,10 +174,12 @@ TEST_F(Signature, VerdictDoesNotDependOnHowReadsAreCut) {
   const auto key = testing_keys::PublicPoint(publisher_);
   const std::string good = SignImage(FakeImage(200000), publisher_, Trailer{});
   const std::string tampered = Flip(good, 100);
-  for (std::size_t chunk : {1, 7, 24, 64, 87, 88, 89, 176, 8192, 65535, 0}) {
+  const std::string authenticode = testing_keys::WithCertificateTable(good, kCertificates);
+  for (std::size_t chunk : {1, 7, 24, 64, 87, 88, 89, 176, 4095, 4097, 8192, 65535, 0}) {
     files_.readChunk = chunk;
     EXPECT_EQ(Verify(good, 1, key), SignatureCheck::Ok) << "chunk " << chunk;
     EXPECT_EQ(Verify(tampered, 1, key), SignatureCheck::BadSignature) << "chunk " << chunk;
+    EXPECT_EQ(Verify(authenticode, 1, key), SignatureCheck::Ok) << "chunk " << chunk;
   }
   EXPECT_GE(files_.smallestRequest, 8192u) << "the file is read in blocks of at least 8192 bytes";
 }

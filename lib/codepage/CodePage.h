@@ -1,0 +1,17 @@
+// Texts and paths meet here. The program's texts are code page 1251, as its
+// key map file is; paths and command lines handed to the system are UTF-8,
+// so that a folder named in any script works.
+#pragma once
+
+#include <string>
+
+namespace codepage {
+
+// Every 1251 byte has a character, so this never loses anything.
+std::string Cp1251ToUtf8(const std::string& text);
+
+// For showing a path inside a 1251 text: characters that 1251 lacks, and
+// bytes that are not UTF-8, become '?', as Windows shows them.
+std::string Utf8ToCp1251(const std::string& text);
+
+}  // namespace codepage

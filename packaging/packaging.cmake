@@ -1,0 +1,42 @@
+# The Debian package of the desktop program (cpack -G DEB in the build
+# folder): zemro2 and zemro2-keymap, a launcher in the applications menu,
+# a start with the desktop session (on unless the user turns it off in the
+# session's settings) and the emblem in the hicolor icon theme. Updates come
+# from the package manager.
+set(_pkg_dir ${CMAKE_SOURCE_DIR}/packaging)
+set(_icons ${CMAKE_BINARY_DIR}/icons/hicolor)
+add_custom_command(OUTPUT ${_icons}/256x256/apps/zemro2.png
+                   COMMAND ${ZEMRO2_PYTHON3} ${CMAKE_SOURCE_DIR}/platform/x11/make_emblem.py --icons ${_icons}
+                   DEPENDS ${CMAKE_SOURCE_DIR}/platform/x11/make_emblem.py
+                           ${CMAKE_SOURCE_DIR}/platform/win32/resources/make_icon.py
+                   COMMENT "Drawing the ZEMRO2 icons")
+add_custom_target(zemro2_icons ALL DEPENDS ${_icons}/256x256/apps/zemro2.png)
+
+install(TARGETS zemro2 zemro2-keymap RUNTIME DESTINATION bin)
+install(FILES ${_pkg_dir}/zemro2.desktop DESTINATION share/applications)
+# Desktops read autostart entries from here only, whatever the prefix.
+install(FILES ${_pkg_dir}/zemro2-autostart.desktop DESTINATION /etc/xdg/autostart RENAME zemro2.desktop)
+install(DIRECTORY ${_icons}/ DESTINATION share/icons/hicolor)
+install(FILES ${_pkg_dir}/copyright DESTINATION share/doc/zemro2)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zemro2)
+set(CPACK_PACKAGE_VERSION ${ZEMRO2_PROGRAM_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Remote control buttons as keys and commands")
+set(CPACK_PACKAGE_DESCRIPTION "ZEMRO2 claims the remote control receiver's Ctrl+Alt+Shift chords
+system-wide and types the key combination, or starts the command, that
+ZEMRO2.ini assigns to each button. It shows itself in the tray and in a
+small status window. X11 desktop sessions; on Wayland the remote only
+reaches X11 programs.")
+set(CPACK_PACKAGE_CONTACT "ZEMRO2 developers")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Fonts of about the width of the Windows program's, for the window's texts.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation | fonts-dejavu-extra")
+# The autostart entry is the administrator's to change, and keeps the change
+# across upgrades.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg_dir}/conffiles)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

@@ -1,0 +1,46 @@
+// The main window on the Qt desktop: the same controls at the same places
+// as on Windows, in Qt's device-independent pixels, so that the window is
+// scaled with the screen's DPI.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "platform/Platform.h"
+
+namespace plat::x11 {
+
+// Runs a handler of the program: an exception that leaves it is shown in
+// the standard error box, and the program goes on.
+using Guard = std::function<void(const std::function<void()>&)>;
+
+class StatusWindow;
+
+class QtForm : public Form {
+ public:
+  QtForm(const WindowDesc& desc, const QIcon& icon, Guard guard);
+  ~QtForm() override;
+
+  void SetOuterSize(int width, int height) override;
+  std::unique_ptr<Control> AddGradient(const GradientDesc& desc) override;
+  std::unique_ptr<Control> AddGradientPanel(const GradientDesc& desc, const LabelDesc& label) override;
+  std::unique_ptr<Edit> AddEdit(const EditDesc& desc) override;
+  bool Showing() const override;
+  void Close() override;
+
+  // Hides the window, and with it its taskbar entry; the tray icon stays.
+  void HideApplication();
+  // Shows the window on top, centred on the screen the first time;
+  // nothing when it is shown already.
+  void ShowApplication();
+
+ private:
+  std::unique_ptr<StatusWindow> window_;
+  Guard guard_;
+  int outerWidth_, outerHeight_;
+  bool placed_ = false;
+};
+
+}  // namespace plat::x11

@@ -1,0 +1,92 @@
+#include "platform/x11/QtTray.h"
+
+#include <QAction>
+#include <QTimer>
+
+#include "lib/tray/TrayInput.h"
+#include "platform/x11/QtText.h"
+
+namespace plat::x11 {
+namespace {
+
+tray::TrayEvent EventOf(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::DoubleClick: return tray::TrayEvent::LeftDoubleClick;
+    case QSystemTrayIcon::Trigger: return tray::TrayEvent::Select;
+    case QSystemTrayIcon::MiddleClick: return tray::TrayEvent::MiddleUp;
+    default: return tray::TrayEvent::Other;  // Qt opens the menu itself
+  }
+}
+
+// Balloons take at most 63 characters of title and 255 of text.
+QString Cut(const AnsiString& text, int max) { return Display(text).left(max); }
+
+}  // namespace
+
+QtTray::QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, Guard guard)
+    : form_(form),
+      images_(std::move(images)),
+      guard_(std::move(guard)),
+      notifier_([this](const QString& title, const QString& text, int ms) {
+        icon_.showMessage(title, text, QSystemTrayIcon::Information, ms);
+      }),
+      hint_(hint) {
+  icon_.setIcon(images_.at(0));
+  icon_.setToolTip(Display(hint));
+  icon_.setContextMenu(&menu_);
+  // The menu lists the items that are visible when it opens.
+  QObject::connect(&menu_, &QMenu::aboutToShow, [this] { FillMenu(); });
+  QObject::connect(&icon_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+    tray::TrayState state;
+    state.windowShown = form_.Showing();
+    state.menuOpen = menu_.isVisible();
+    switch (tray::DecideTrayAction(EventOf(reason), state)) {
+      case tray::TrayAction::ShowApplication: guard_([this] { ShowApplication(); }); break;
+      case tray::TrayAction::HideApplication: guard_([this] { HideApplication(); }); break;
+      default: break;
+    }
+  });
+  // Active from loading: the icon is there before start-up runs.
+  icon_.show();
+}
+
+QtTray::~QtTray() {
+  icon_.hide();
+  icon_.setContextMenu(nullptr);
+}
+
+void QtTray::SetIconIndex(int index) {
+  if (index == index_ || index < 0 || index >= static_cast<int>(images_.size())) return;
+  index_ = index;
+  icon_.setIcon(images_[index]);
+}
+
+void QtTray::SetHint(const AnsiString& hint) {
+  hint_ = hint;
+  icon_.setToolTip(Display(hint));
+}
+
+void QtTray::SetPopupMenu(std::vector<const MenuItem*> items) {
+  items_ = std::move(items);
+  FillMenu();
+}
+
+void QtTray::FillMenu() {
+  menu_.clear();
+  for (const MenuItem* item : items_) {
+    if (!item->visible) continue;
+    QAction* action = menu_.addAction(Display(item->caption));
+    // The item's handler runs once the menu has closed.
+    QObject::connect(action, &QAction::triggered, &menu_, [this, item] {
+      QTimer::singleShot(0, &menu_, [this, item] {
+        if (item->OnClick) guard_(item->OnClick);
+      });
+    });
+  }
+}
+
+void QtTray::BalloonHint(const AnsiString& title, const AnsiString& text, std::uint32_t ms) {
+  notifier_.Show(Cut(title, 63), Cut(text, 255), static_cast<int>(ms));
+}
+
+}  // namespace plat::x11

@@ -1,0 +1,48 @@
+// The notification-area icon through Qt: a StatusNotifierItem on the
+// session bus where a tray host is listening, an XEmbed icon otherwise.
+#pragma once
+
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <memory>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/x11/Notifier.h"
+#include "platform/x11/QtForm.h"
+
+namespace plat::x11 {
+
+class QtTray : public TrayIcon {
+ public:
+  QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, Guard guard);
+  ~QtTray() override;
+
+  void SetIconIndex(int index) override;
+  int IconIndex() const override { return index_; }
+  void SetHint(const AnsiString& hint) override;
+  AnsiString Hint() const override { return hint_; }
+  void SetPopupMenu(std::vector<const MenuItem*> items) override;
+  void HideApplication() override { form_.HideApplication(); }
+  void ShowApplication() override { form_.ShowApplication(); }
+  void BalloonHint(const AnsiString& title, const AnsiString& text, std::uint32_t ms) override;
+
+  // A message of the program's own, as a balloon.
+  void Notify(const QString& title, const QString& text, int ms) { notifier_.Show(title, text, ms); }
+
+ private:
+  void FillMenu();
+
+  QtForm& form_;
+  std::vector<QIcon> images_;
+  Guard guard_;
+  QSystemTrayIcon icon_;
+  QMenu menu_;
+  std::vector<const MenuItem*> items_;
+  Notifier notifier_;
+  int index_ = 0;
+  AnsiString hint_;
+};
+
+}  // namespace plat::x11

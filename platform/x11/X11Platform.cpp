@@ -1,0 +1,333 @@
+#include "platform/x11/X11Platform.h"
+
+#include <limits.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <map>
+
+#include "platform/SystemFiles.h"
+#include "platform/SystemNet.h"
+#include "platform/x11/Emblem.h"
+#include "platform/x11/InstanceFiles.h"
+#include "platform/x11/Starter.h"
+#include "platform/x11/QtForm.h"
+#include "platform/x11/QtText.h"
+#include "platform/x11/QtTray.h"
+#include "platform/x11/Session.h"
+#include "platform/x11/XKeyboard.h"
+
+namespace plat::x11 {
+
+const char kWaylandNotice[] =
+    "Это сеанс Wayland: в нём обычные программы не получают глобальные клавиши и не могут "
+    "нажимать клавиши в чужих окнах. Кнопки пульта работают только в окнах программ X11. "
+    "Чтобы пульт работал везде, войдите в сеанс X11 (Xorg).";
+
+namespace {
+
+// A timer on the kernel's monotonic clock. Qt's own timers wake up to a
+// millisecond late, which the playback's 150 ms would show.
+class ClockTimer : public Timer {
+ public:
+  ClockTimer(std::uint32_t interval, Guard guard)
+      : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)), interval_(interval) {
+    if (fd_ < 0) throw Exception("Cannot create a timer");
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, guard] {
+      std::uint64_t expirations = 0;
+      // Ticks that were missed while the program was busy fire once, as
+      // Windows timers do.
+      if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations || !enabled_) return;
+      if (OnTimer) guard(OnTimer);
+    });
+  }
+  ~ClockTimer() override {
+    notifier_.reset();
+    ::close(fd_);
+  }
+  void SetInterval(std::uint32_t ms) override {
+    interval_ = ms;
+    if (enabled_) Arm();
+  }
+  std::uint32_t Interval() const override { return interval_; }
+  void SetEnabled(bool enabled) override {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    Arm();
+  }
+  bool Enabled() const override { return enabled_; }
+
+ private:
+  // A timer of 0 ms never fires, as on Windows, rather than at every turn
+  // of the loop.
+  void Arm() {
+    itimerspec spec{};
+    if (enabled_ && interval_ > 0) {
+      spec.it_value.tv_sec = interval_ / 1000;
+      spec.it_value.tv_nsec = static_cast<long>(interval_ % 1000) * 1000000L;
+      spec.it_interval = spec.it_value;
+    }
+    ::timerfd_settime(fd_, 0, &spec, nullptr);
+    // A tick that came before the change must not fire after it.
+    std::uint64_t stale;
+    while (::read(fd_, &stale, sizeof stale) == sizeof stale) {
+    }
+  }
+
+  int fd_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::uint32_t interval_;
+  bool enabled_ = false;
+};
+
+class X11HotKey;
+
+// The hot keys of the program, by the id of their grab.
+struct HotKeyTable {
+  std::map<int, X11HotKey*> byId;
+  int nextId = 1;
+};
+
+class X11HotKey : public HotKey {
+ public:
+  X11HotKey(XKeyboard* keyboard, HotKeyTable& table) : keyboard_(keyboard), table_(table), id_(table.nextId++) {
+    table_.byId[id_] = this;
+  }
+  ~X11HotKey() override {
+    if (keyboard_) keyboard_->Ungrab(id_);
+    table_.byId.erase(id_);
+  }
+  void SetHotKey(TShortCut value) override { value_ = value; }
+  TShortCut GetHotKey() const override { return value_; }
+  void SetActive(bool active) override {
+    if (!keyboard_) return;  // no X server: nothing to claim
+    if (active)
+      keyboard_->Grab(id_, value_);
+    else
+      keyboard_->Ungrab(id_);
+  }
+  bool Active() const override { return keyboard_ && keyboard_->Grabbed(id_); }
+  void Fire() {
+    if (OnHotKey) OnHotKey(*this);
+  }
+
+ private:
+  XKeyboard* keyboard_;
+  HotKeyTable& table_;
+  int id_;
+  TShortCut value_ = 0;
+};
+
+QtForm& AsQt(Form& form) {
+  auto* f = dynamic_cast<QtForm*>(&form);
+  if (!f) throw Exception("The form does not belong to this platform");
+  return *f;
+}
+
+std::string ExecutablePath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) throw Exception("Cannot read the program's path");
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// One object fills every role.
+class X11Platform : public Backend,
+                    public MessageLoop,
+                    public Dialogs,
+                    public InstanceGuard,
+                    public Process,
+                    public plat::Launcher,
+                    public Keyboard,
+                    public Components {
+ public:
+  explicit X11Platform(std::vector<std::string> args)
+      : args_(std::move(args)),
+        env_(SystemEnvironment()),
+        instances_(RuntimeFolder(env_)),
+        files_(CreateSystemFileSystem()),
+        network_(CreateSystemConnector([this] { ProcessMessages(); })),
+        keyboard_(XKeyboard::Open()),
+        starter_([this](int fd, std::function<void()> onReady) { Watch(fd, std::move(onReady)); },
+                 [this](int fd) { Unwatch(fd); }) {
+    // The program lives in the tray: a closed message box is no reason to end.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (keyboard_) {
+      keyboard_->OnHotKey = [this](int id) {
+        auto it = hotKeys_.byId.find(id);
+        if (it != hotKeys_.byId.end()) Guard(std::bind(&X11HotKey::Fire, it->second));
+      };
+      Watch(keyboard_->Fd(), [this] { keyboard_->ProcessEvents(); });
+      // Events that Xlib read along with a reply wait in its queue, where
+      // the descriptor no longer shows them.
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context_,
+                       [this] {
+                         if (keyboard_->EventsQueued())
+                           QTimer::singleShot(0, &context_, [this] { keyboard_->ProcessEvents(); });
+                       });
+    }
+  }
+
+  ~X11Platform() override {
+    watches_.clear();
+  }
+
+  Platform Roles() override { return {*this, *this, *this, *this, *this, *this, *files_, *this, *network_}; }
+
+  Features Supports() override {
+    Features f;
+    // Updates come from the package manager.
+    f.selfUpdate = false;
+    f.pathSeparator = '/';
+    f.filesFolder = ConfigFolder(env_);
+    if (f.filesFolder.empty()) {
+      const std::string exe = ExecutablePath();
+      f.filesFolder = exe.substr(0, exe.rfind('/'));
+    }
+    // A folder that cannot be made shows when the key map cannot be written.
+    MakeFolders(f.filesFolder);
+    return f;
+  }
+
+  // Application object.
+  void SetTitle(const AnsiString& title) override { title_ = title; }
+  AnsiString Title() const override { return title_; }
+  void ProcessMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  void WaitForMessage(std::uint32_t ms) override {
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(static_cast<int>(std::min<std::uint32_t>(ms, INT_MAX)));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  void Terminate() override {
+    terminated_ = true;
+    // Posted: the loop ends when it reaches the request.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  }
+  bool Terminated() const override { return terminated_; }
+  void Run() override {
+    if (!terminated_) QApplication::exec();
+  }
+  void ShowException(const AnsiString& message) override {
+    Box(QMessageBox::Critical, message + ".", QMessageBox::Ok, Display(title_));
+  }
+  void ShowMessage(const AnsiString& text) override {
+    Box(QMessageBox::NoIcon, text, QMessageBox::Ok, Display(title_));
+  }
+  bool AskYesNo(const AnsiString& text, const AnsiString& caption) override {
+    return Box(QMessageBox::NoIcon, text, QMessageBox::Yes | QMessageBox::No, Display(caption)) ==
+           QMessageBox::Yes;
+  }
+  void MessageBeep() override { QApplication::beep(); }
+
+  // System.
+  std::uint32_t GetTickCount() override {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint32_t>(std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u);
+  }
+  AnsiString ModuleFileName() override { return ExecutablePath(); }
+  AnsiString ParamStr1() override { return args_.empty() ? AnsiString() : args_[0]; }
+  std::uint16_t GlobalFindAtom(const AnsiString& name) override { return instances_.Find(name); }
+  std::uint16_t GlobalAddAtom(const AnsiString& name) override { return instances_.Add(name); }
+  void GlobalDeleteAtom(std::uint16_t atom) override { instances_.Delete(atom); }
+  std::unique_ptr<InstanceLock> LockInstanceGuard(const AnsiString& name) override {
+    return instances_.Guard(name);
+  }
+  std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) override {
+    return instances_.HoldLife(name);
+  }
+  bool InstanceLifeHeld(const AnsiString& name) override { return instances_.LifeHeld(name); }
+  bool WinExec(const AnsiString& commandLine, ShowMode) override { return starter_.Start(commandLine); }
+  void SendKeys(const std::vector<KeyTransition>& keys) override {
+    if (keyboard_) keyboard_->Type(keys);
+  }
+  // Components.
+  std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override {
+    return std::make_unique<QtForm>(desc, ProgramIcon(), GuardFn());
+  }
+  std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) override {
+    auto tray = std::make_unique<QtTray>(AsQt(form), hint, TrayImages(), GuardFn());
+    if (IsWaylandSession(env_)) {
+      // Said once, at start, where the user looks for the program.
+      std::fprintf(stderr, "zemro2: %s\n", kWaylandNotice);
+      tray->Notify(QStringLiteral("ZEMRO2"), QString::fromUtf8(kWaylandNotice), 30000);
+    }
+    return tray;
+  }
+  std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {
+    return std::make_unique<ClockTimer>(intervalMs, GuardFn());
+  }
+  std::unique_ptr<HotKey> CreateHotKey(Form&) override {
+    return std::make_unique<X11HotKey>(keyboard_.get(), hotKeys_);
+  }
+
+ private:
+  void Guard(const std::function<void()>& handler) {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      ShowException(e.what());
+    } catch (...) {
+      ShowException("");
+    }
+  }
+  x11::Guard GuardFn() {
+    return [this](const std::function<void()>& handler) { Guard(handler); };
+  }
+
+  int Box(QMessageBox::Icon icon, const AnsiString& text, QMessageBox::StandardButtons buttons,
+          const QString& caption) {
+    // The text also goes to the journal of the session, for a user who
+    // started the program from a terminal or looks for why it ended.
+    std::fprintf(stderr, "zemro2: %s\n", DisplayUtf8(text).c_str());
+    QMessageBox box(icon, caption, Display(text), buttons);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box.exec();
+  }
+
+  void Watch(int fd, std::function<void()> onReady) {
+    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [onReady = std::move(onReady)] { onReady(); });
+    watches_[fd] = std::move(notifier);
+  }
+
+  // May run inside the notifier's own signal, so it goes later.
+  void Unwatch(int fd) {
+    auto it = watches_.find(fd);
+    if (it == watches_.end()) return;
+    it->second->setEnabled(false);
+    it->second.release()->deleteLater();
+    watches_.erase(it);
+  }
+
+  std::vector<std::string> args_;
+  EnvLookup env_;
+  AnsiString title_;
+  bool terminated_ = false;
+  InstanceFiles instances_;
+  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<http::Connector> network_;
+  std::unique_ptr<XKeyboard> keyboard_;
+  HotKeyTable hotKeys_;
+  std::map<int, std::unique_ptr<QSocketNotifier>> watches_;
+  Starter starter_;
+  QObject context_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateX11Backend(std::vector<std::string> args) {
+  return std::make_unique<X11Platform>(std::move(args));
+}
+
+}  // namespace plat::x11

@@ -1,0 +1,262 @@
+#include "platform/x11/XKeyboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/x11/VirtualKeys.h"
+
+namespace plat::x11 {
+namespace {
+
+// Xlib reports errors through one handler for the whole process. Ours
+// notes a refused grab on our connection and ignores our other errors
+// (a key that vanished with a layout change is no reason to end the
+// program, which is what Xlib's own handler does); errors of any other
+// connection go to the handler that was there before.
+Display* g_ours = nullptr;
+bool g_refused = false;
+XErrorHandler g_previous = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+  if (display != g_ours) return g_previous ? g_previous(display, error) : 0;
+  if (error->error_code == BadAccess && error->request_code == X_GrabKey) g_refused = true;
+  return 0;
+}
+
+constexpr unsigned kChordMasks = ShiftMask | ControlMask;
+
+void SleepMs(int ms) {
+  const timespec pause{0, ms * 1000L * 1000L};
+  ::nanosleep(&pause, nullptr);
+}
+
+bool KeyDown(const char keys[32], unsigned keycode) {
+  return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
+}  // namespace
+
+std::unique_ptr<XKeyboard> XKeyboard::Open() {
+  Display* display = ::XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  int event, error, major, minor;
+  if (!::XTestQueryExtension(display, &event, &error, &major, &minor)) {
+    std::fprintf(stderr, "zemro2: the X server has no XTEST extension; keys cannot be typed\n");
+    ::XCloseDisplay(display);
+    return nullptr;
+  }
+  return std::unique_ptr<XKeyboard>(new XKeyboard(display));
+}
+
+XKeyboard::XKeyboard(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
+  g_ours = display_;
+  XErrorHandler previous = ::XSetErrorHandler(OnXError);
+  if (previous != OnXError) g_previous = previous;
+  ReadModifierMasks();
+}
+
+XKeyboard::~XKeyboard() {
+  for (const auto& entry : grabs_) UngrabAll(entry.second.keycode, entry.second.modifierSets);
+  if (spareKeycode_ != 0) {
+    KeySym none = NoSymbol;
+    ::XChangeKeyboardMapping(display_, static_cast<int>(spareKeycode_), 1, &none, 1);
+  }
+  ::XSync(display_, False);
+  ::XCloseDisplay(display_);
+  if (g_ours == display_) g_ours = nullptr;
+}
+
+int XKeyboard::Fd() const { return ConnectionNumber(display_); }
+
+bool XKeyboard::EventsQueued() const { return XEventsQueued(display_, QueuedAlready) > 0; }
+
+void XKeyboard::ReadModifierMasks() {
+  altMask_ = Mod1Mask;
+  numLockMask_ = 0;
+  modifierKeycodes_.clear();
+  XModifierKeymap* map = ::XGetModifierMapping(display_);
+  if (!map) return;
+  const KeyCode alt = ::XKeysymToKeycode(display_, XK_Alt_L);
+  const KeyCode meta = ::XKeysymToKeycode(display_, XK_Meta_L);
+  const KeyCode numLock = ::XKeysymToKeycode(display_, XK_Num_Lock);
+  for (int mod = 0; mod < 8; ++mod) {
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      const KeyCode code = map->modifiermap[mod * map->max_keypermod + k];
+      if (code == 0) continue;
+      if (mod >= Mod1MapIndex && (code == alt || (alt == 0 && code == meta)))
+        altMask_ = 1u << mod;
+      if (mod >= Mod1MapIndex && code == numLock) numLockMask_ = 1u << mod;
+      // Lock keys toggle; only keys that count while held are waited for.
+      if (mod != LockMapIndex && code != numLock) modifierKeycodes_.push_back(code);
+    }
+  }
+  ::XFreeModifiermap(map);
+}
+
+unsigned XKeyboard::KeycodeForChord(TShortCut chord) const {
+  const auto vk = static_cast<std::uint8_t>(chord & 0xFF);
+  if (const KeySym sym = KeysymForVirtualKey(vk); sym != NoSymbol) {
+    if (const KeyCode code = ::XKeysymToKeycode(display_, sym)) return code;
+  }
+  // A layout without Latin letters still has the keys the receiver presses.
+  return PcKeycodeForVirtualKey(vk);
+}
+
+std::vector<unsigned> XKeyboard::ModifierSets(TShortCut chord) const {
+  unsigned mods = 0;
+  if (chord & kShortCutShift) mods |= ShiftMask;
+  if (chord & kShortCutCtrl) mods |= ControlMask;
+  if (chord & kShortCutAlt) mods |= altMask_;
+  // The chord counts whatever CapsLock and NumLock are.
+  std::vector<unsigned> sets{mods, mods | LockMask};
+  if (numLockMask_ != 0) {
+    sets.push_back(mods | numLockMask_);
+    sets.push_back(mods | LockMask | numLockMask_);
+  }
+  return sets;
+}
+
+bool XKeyboard::GrabAll(unsigned keycode, const std::vector<unsigned>& sets) {
+  g_refused = false;
+  for (unsigned mods : sets)
+    ::XGrabKey(display_, static_cast<int>(keycode), mods, root_, False, GrabModeAsync, GrabModeAsync);
+  // A grab that another client holds fails with BadAccess, which arrives
+  // only with the server's answer.
+  ::XSync(display_, False);
+  if (!g_refused) return true;
+  UngrabAll(keycode, sets);
+  return false;
+}
+
+void XKeyboard::UngrabAll(unsigned keycode, const std::vector<unsigned>& sets) {
+  for (unsigned mods : sets) ::XUngrabKey(display_, static_cast<int>(keycode), mods, root_);
+  ::XFlush(display_);
+}
+
+bool XKeyboard::Grab(int id, TShortCut chord) {
+  Ungrab(id);
+  const unsigned keycode = KeycodeForChord(chord);
+  if (keycode == 0) return false;
+  auto sets = ModifierSets(chord);
+  if (!GrabAll(keycode, sets)) return false;
+  grabs_[id] = {chord, keycode, std::move(sets)};
+  return true;
+}
+
+void XKeyboard::Ungrab(int id) {
+  auto it = grabs_.find(id);
+  if (it == grabs_.end()) return;
+  UngrabAll(it->second.keycode, it->second.modifierSets);
+  grabs_.erase(it);
+}
+
+void XKeyboard::Regrab() {
+  ReadModifierMasks();
+  // Keys change places with a layout (A and Q swap for AZERTY): every moved
+  // chord lets go of its old key before any takes its new one, or one
+  // chord's release would undo another's fresh grab of the same key.
+  std::vector<int> moved;
+  for (auto& entry : grabs_) {
+    Claim& g = entry.second;
+    if (KeycodeForChord(g.chord) == g.keycode && ModifierSets(g.chord) == g.modifierSets) continue;
+    UngrabAll(g.keycode, g.modifierSets);
+    moved.push_back(entry.first);
+  }
+  for (int id : moved) {
+    Claim& g = grabs_[id];
+    g.keycode = KeycodeForChord(g.chord);
+    g.modifierSets = ModifierSets(g.chord);
+    if (g.keycode == 0 || !GrabAll(g.keycode, g.modifierSets)) grabs_.erase(id);
+  }
+}
+
+void XKeyboard::ProcessEvents() {
+  bool mappingChanged = false;
+  while (::XPending(display_) > 0) {
+    XEvent event;
+    ::XNextEvent(display_, &event);
+    if (event.type == MappingNotify) {
+      ::XRefreshKeyboardMapping(&event.xmapping);
+      if (event.xmapping.request != MappingPointer) mappingChanged = true;
+      continue;
+    }
+    if (event.type != KeyPress) continue;
+    const unsigned state = event.xkey.state & (kChordMasks | altMask_);
+    for (const auto& entry : grabs_) {
+      const Claim& g = entry.second;
+      if (g.keycode != event.xkey.keycode || g.modifierSets.empty() ||
+          (g.modifierSets[0] & (kChordMasks | altMask_)) != state)
+        continue;
+      lastChordKeycode_ = g.keycode;
+      if (OnHotKey) OnHotKey(entry.first);
+      break;
+    }
+  }
+  if (mappingChanged) Regrab();
+}
+
+void XKeyboard::WaitForRelease(int capMs) {
+  char keys[32];
+  auto held = [&] {
+    ::XQueryKeymap(display_, keys);
+    if (lastChordKeycode_ != 0 && KeyDown(keys, lastChordKeycode_)) return true;
+    return std::any_of(modifierKeycodes_.begin(), modifierKeycodes_.end(),
+                       [&](unsigned code) { return KeyDown(keys, code); });
+  };
+  for (int waited = 0; held(); ++waited) {
+    if (waited < capMs) {
+      SleepMs(1);
+      continue;
+    }
+    // Still held: the grab that the chord started ends here, and the held
+    // modifiers are let go of, so that our keys go to the focused window
+    // with only the modifiers of the slot.
+    ::XUngrabKeyboard(display_, CurrentTime);
+    for (unsigned code : modifierKeycodes_)
+      if (KeyDown(keys, code)) ::XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    break;
+  }
+}
+
+unsigned XKeyboard::KeycodeForKeysym(unsigned long keysym) {
+  if (const KeyCode code = ::XKeysymToKeycode(display_, keysym)) return code;
+  if (spareKeycode_ == 0) {
+    int min, max, perCode;
+    ::XDisplayKeycodes(display_, &min, &max);
+    KeySym* syms = ::XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &perCode);
+    if (!syms) return 0;
+    for (int code = max; code >= min && spareKeycode_ == 0; --code) {
+      const KeySym* row = syms + (code - min) * perCode;
+      if (std::all_of(row, row + perCode, [](KeySym s) { return s == NoSymbol; })) spareKeycode_ = code;
+    }
+    ::XFree(syms);
+    if (spareKeycode_ == 0) return 0;
+  }
+  if (spareKeysym_ != keysym) {
+    KeySym sym = keysym;
+    ::XChangeKeyboardMapping(display_, static_cast<int>(spareKeycode_), 1, &sym, 1);
+    spareKeysym_ = keysym;
+  }
+  return spareKeycode_;
+}
+
+void XKeyboard::Type(const std::vector<KeyTransition>& keys, int releaseCapMs) {
+  if (keys.empty()) return;
+  WaitForRelease(releaseCapMs);
+  for (const KeyTransition& key : keys) {
+    const KeySym sym = KeysymForVirtualKey(key.vk);
+    if (sym == NoSymbol) continue;  // a code that names no key types nothing
+    const unsigned code = KeycodeForKeysym(sym);
+    if (code == 0) continue;
+    ::XTestFakeKeyEvent(display_, code, key.up ? False : True, CurrentTime);
+  }
+  ::XFlush(display_);
+}
+
+}  // namespace plat::x11

@@ -1,0 +1,82 @@
+// The program's own connection to the X server for the keyboard: the
+// remote's chords as passive grabs on the root window, and typing through
+// the XTEST extension. Qt's connection is left alone; this one is watched
+// by the message loop through its descriptor.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/Types.h"
+
+typedef struct _XDisplay Display;
+
+namespace plat::x11 {
+
+class XKeyboard {
+ public:
+  // Connects to $DISPLAY; nullptr when there is no X server or no XTEST.
+  static std::unique_ptr<XKeyboard> Open();
+  ~XKeyboard();
+  XKeyboard(const XKeyboard&) = delete;
+  XKeyboard& operator=(const XKeyboard&) = delete;
+
+  int Fd() const;
+
+  // Claims the chord (a TShortCut) system-wide under `id`, with and without
+  // CapsLock and NumLock. False when another client holds it, or when the
+  // layout has no key for it; nothing is claimed then.
+  bool Grab(int id, TShortCut chord);
+  void Ungrab(int id);
+  bool Grabbed(int id) const { return grabs_.count(id) != 0; }
+
+  // Handles every event that waits: a chord calls OnHotKey with its id, a
+  // change of the keyboard mapping claims the chords again on their new
+  // keys (a chord that is held elsewhere by then goes silent).
+  void ProcessEvents();
+  // True when events were read along with a reply and wait in the queue,
+  // where the descriptor no longer shows them.
+  bool EventsQueued() const;
+
+  // Types the transitions into the focused window, in order. The remote's
+  // chord is waited out first: while its key is down the server sends
+  // every key to us, the grabbing client, and its modifiers would be
+  // added to ours. After `releaseCapMs` the held modifiers are released
+  // instead.
+  void Type(const std::vector<KeyTransition>& keys, int releaseCapMs = 500);
+
+  std::function<void(int id)> OnHotKey;
+
+ private:
+  struct Claim {
+    TShortCut chord;
+    unsigned keycode;
+    std::vector<unsigned> modifierSets;
+  };
+  explicit XKeyboard(::Display* display);
+  void ReadModifierMasks();
+  unsigned KeycodeForChord(TShortCut chord) const;
+  std::vector<unsigned> ModifierSets(TShortCut chord) const;
+  bool GrabAll(unsigned keycode, const std::vector<unsigned>& sets);
+  void UngrabAll(unsigned keycode, const std::vector<unsigned>& sets);
+  void Regrab();
+  void WaitForRelease(int capMs);
+  unsigned KeycodeForKeysym(unsigned long keysym);
+
+  ::Display* display_;
+  unsigned long root_;
+  unsigned altMask_ = 0, numLockMask_ = 0;
+  std::vector<unsigned> modifierKeycodes_;  // keys that add to the state when held
+  std::map<int, Claim> grabs_;
+  unsigned lastChordKeycode_ = 0;
+  // A keycode without keysyms, lent to keysyms the layout lacks. It keeps
+  // the last one until the next need: taken back at once, a client that
+  // reads the mapping late would see the key as nothing.
+  unsigned spareKeycode_ = 0;
+  unsigned long spareKeysym_ = 0;
+};
+
+}  // namespace plat::x11

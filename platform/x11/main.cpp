@@ -1,0 +1,42 @@
+// The system's entry point of the desktop program.
+#include <stdlib.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/Entry.h"
+#include "platform/x11/Session.h"
+#include "platform/x11/X11Platform.h"
+
+int main(int argc, char** argv) {
+  const auto env = plat::x11::SystemEnvironment();
+  const auto display = env("DISPLAY");
+  const bool x11 = display && !display->empty();
+  // The hot keys and the typing go through X; on Wayland through XWayland,
+  // where the window and the tray should be X clients too. Only for us: the
+  // commands that the remote starts get the session's own choice.
+  const bool choose = x11 && !env("QT_QPA_PLATFORM");
+  if (!x11 && !plat::x11::IsWaylandSession(env)) {
+    std::fprintf(stderr, "zemro2: no X display (DISPLAY is not set); the program needs a desktop session\n");
+    return 1;
+  }
+  if (choose) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QApplication application(argc, argv);
+  if (choose) ::unsetenv("QT_QPA_PLATFORM");
+  QApplication::setApplicationName("zemro2");
+  QApplication::setDesktopFileName("zemro2");
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  try {
+    auto backend = plat::x11::CreateX11Backend(std::move(args));
+    app::ProgramMain(backend->Roles());
+  } catch (const std::exception& e) {
+    // Only a platform that cannot even start ends up here; the program's
+    // own failures are shown by ProgramMain.
+    std::fprintf(stderr, "zemro2: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
