@@ -8,7 +8,8 @@
   presses (from xdotool) and the played transitions are timed on one clock;
 - CPU time of the idle program over --idle seconds after its start-up;
 - start-up time to the hot keys being claimed, against an empty window
-  program started the same way;
+  program started the same way, and a trace of the start-up's steps from
+  ZEMRO2-trace.exe (--baseline adds another build's program to the turns);
 - CPU time of the hand-over run's 5 s wait;
 - the size of ZEMRO2.exe and its private memory after start-up and after
   --footprint-presses button presses;
@@ -21,6 +22,7 @@
 import argparse
 import itertools
 import os
+import re
 import shutil
 import statistics
 import sys
@@ -173,37 +175,131 @@ def bench_hostile_document(winbuild, megabytes=200):
               "  the program took the whole document")
 
 
-def bench_startup(winbuild, starts):
+def raw_us():
+    """Microseconds of the clock that Wine's high-resolution counter reads
+    (the Linux monotonic raw clock): the helpers' and the trace's stamps are
+    on this time line."""
+    return time.clock_gettime(time.CLOCK_MONOTONIC_RAW) * 1e6
+
+
+def stamp_us(path, prefix):
+    """The t=<us> stamp of a helper's line that starts with prefix, or None
+    while there is none."""
+    m = re.search(rf"^{re.escape(prefix)}t=(-?\d+)", path.read_text() if path.exists() else "", re.M)
+    return int(m[1]) if m else None
+
+
+def start_claimed(b, exe, name):
+    """Starts a copy of exe in its own folder; returns its folder, its
+    process, the launch time and the time at which the probe saw the last
+    hot key claimed (None when it never was), both on the raw clock."""
+    status = b.tmp / f"probe-{name}.txt"
+    probe = b.wine(b.helper("holdkey.exe"), "--probe", "ctrl+alt+shift+V", z.win_path(status), 60000)
+    try:
+        z.wait_for(lambda: status.exists() and "probing" in status.read_text(), 60, "the probe")
+    except z.Failure as e:
+        state = "running" if probe.poll() is None else f"ended with {probe.returncode}"
+        text = status.read_text() if status.exists() else "no status"
+        raise z.Failure(f"{e} (the probe {state}: {text!r})") from None
+    app = b.new_app(name, exe=exe)
+    t0 = raw_us()
+    proc = app.start()
+    try:
+        taken = z.wait_for(lambda: stamp_us(status, "taken "), 30, "the last hot key to be claimed",
+                           interval=0.002)
+    except z.Failure:
+        taken = None
+    # A probe that never saw the claim (it held the key itself at that
+    # moment) must not go on probing beside the next one.
+    if probe.poll() is None:
+        probe.kill()
+        probe.wait()
+    return app, proc, t0, taken
+
+
+def trace_steps(path):
+    """The trace's (stamp, step) pairs up to the last hot key claimed, with
+    the run of hot keys folded into one step."""
+    steps = [(int(t[2:]), name) for t, name in
+             (line.split("\t", 1) for line in path.read_text().splitlines() if "\t" in line)]
+    last = max((i for i, (_, n) in enumerate(steps) if n.startswith("hot key")), default=len(steps) - 1)
+    folded = []
+    for t, name in steps[:last + 1]:
+        if name.startswith("hot key") and folded and folded[-1][1].startswith("hot keys"):
+            count = int(folded[-1][1].split("(")[1].rstrip(")")) + 1
+            folded[-1] = (t, f"hot keys claimed ({count})")
+        elif name.startswith("hot key"):
+            folded.append((t, "hot keys claimed (1)"))
+        else:
+            folded.append((t, name))
+    return folded
+
+
+def print_trace(runs):
+    """The median time of every step since the launch and since the step
+    before, over runs that went through the same steps."""
+    names = [n for _, n in runs[0]]
+    runs = [r for r in runs if [n for _, n in r] == names]
+    print(f"start-up trace of ZEMRO2-trace.exe, median of {len(runs)} starts "
+          f"(ms since the launch; ms since the step before):")
+    print(f"  {0.0:7.1f}          launch (wine ZEMRO2.exe)")
+    prev = [0.0] * len(runs)
+    for i, name in enumerate(names):
+        since = [r[i][0] for r in runs]
+        delta = [a - b for a, b in zip(since, prev)]
+        print(f"  {statistics.median(since):7.1f}  {statistics.median(delta):+7.1f}  {name}")
+        prev = since
+
+
+def bench_startup(winbuild, starts, baseline=None):
     with z.Bench("bench.startup", winbuild=winbuild) as b:
-        # Warm the wineserver and the tray with one start of each first.
-        empty, ours = [], []
+        exe, traced_exe = b.winbuild / "ZEMRO2.exe", b.winbuild / "ZEMRO2-trace.exe"
+        programs = [exe, traced_exe] if traced_exe.exists() else [exe]
+        # Another build's program (say, before a change) in the same turns.
+        base_exe = Path(baseline).resolve() / "ZEMRO2.exe" if baseline else None
+        if base_exe:
+            programs.append(base_exe)
+        # The first start of each warms the wineserver, the tray and the
+        # file cache and is not counted. The programs take turns, so that
+        # the machine's load falls on each alike.
+        empty, traces = [], []
+        times = {p: [] for p in programs}
         for i in range(starts + 1):
             stamp = b.tmp / f"emptywin-{i}.txt"
-            t0 = time.monotonic()
+            t0 = raw_us()
             p = b.wine(b.helper("emptywin.exe"), z.win_path(stamp))
-            z.wait_for(stamp.exists, 60, "emptywin's window", interval=0.002)
+            shown = z.wait_for(lambda: stamp_us(stamp, ""), 60, "emptywin's window", interval=0.002)
             if i:
-                empty.append((time.monotonic() - t0) * 1000)
+                empty.append((shown - t0) / 1000)
             p.kill()
             p.wait()
 
-            status = b.tmp / f"probe-{i}.txt"
-            b.wine(b.helper("holdkey.exe"), "--probe", "ctrl+alt+shift+V", z.win_path(status), 60000)
-            z.wait_for(lambda: status.exists() and "probing" in status.read_text(), 60, "the probe")
-            app = b.new_app(f"startup-{i}")
-            t0 = time.monotonic()
-            proc = app.start()
-            try:
-                z.wait_for(lambda: "taken" in status.read_text(), 30, "the last hot key to be claimed",
-                           interval=0.002)
-                if i:
-                    ours.append((time.monotonic() - t0) * 1000)
-            except z.Failure:
-                print("  (a start whose last hot key was never seen claimed: left out)")
-            z.wait_for(b.tray_icon, 30, "the tray icon")
-            exit_app(b, proc)
+            for n, program in enumerate(programs):
+                app, proc, t0, taken = start_claimed(b, program, f"{n}-{program.stem}-{i}")
+                if taken is None:
+                    print("  (a start whose last hot key was never seen claimed: left out)")
+                elif i:
+                    times[program].append((taken - t0) / 1000)
+                z.wait_for(b.tray_icon, 30, "the tray icon")
+                exit_app(b, proc)
+                trace = app.folder / "startup-trace.txt"
+                if program == traced_exe and i and taken is not None:
+                    z.wait_for(trace.exists, 10, "the start-up trace")
+                    steps = trace_steps(trace)
+                    traces.append([((t - t0) / 1000, n) for t, n in steps] +
+                                  [((taken - t0) / 1000, "the probe sees the last hot key claimed")])
+        ours = times[exe]
         summary("start to window shown, emptywin.exe", empty)
         summary("start to all hot keys claimed, ZEMRO2.exe", ours)
+        if traced_exe in times:
+            summary("start to all hot keys claimed, ZEMRO2-trace.exe", times[traced_exe])
+        if base_exe:
+            summary("start to all hot keys claimed, ZEMRO2.exe of the baseline build", times[base_exe])
+        if empty and ours:
+            print(f"  ZEMRO2.exe - emptywin.exe: {statistics.median(ours) - statistics.median(empty):+.1f} ms "
+                  f"(medians; goal: within 20 ms)")
+        if traces:
+            print_trace(traces)
 
 
 def bench_handover_wait(winbuild):
@@ -232,6 +328,8 @@ def main():
     ap.add_argument("--presses", type=int, default=50)
     ap.add_argument("--idle", type=float, default=60)
     ap.add_argument("--starts", type=int, default=10)
+    ap.add_argument("--baseline", help="another Windows build folder whose ZEMRO2.exe is timed in the same "
+                                       "start-up turns, to compare a change with what was before it")
     ap.add_argument("--footprint-presses", type=int, default=1000)
     ap.add_argument("--loopback-winbuild", help="a Windows build for the update host 127.0.0.1")
     ap.add_argument("--only", choices=["latency", "startup", "handover", "footprint", "hostile"])
@@ -240,7 +338,7 @@ def main():
     if args.only in (None, "latency"):
         bench_latency_and_idle(winbuild, args.presses, args.idle)
     if args.only in (None, "startup"):
-        bench_startup(winbuild, args.starts)
+        bench_startup(winbuild, args.starts, args.baseline)
     if args.only in (None, "handover"):
         bench_handover_wait(winbuild)
     if args.only in (None, "footprint"):

@@ -125,11 +125,17 @@ def main():
         today = datetime.date.today().isoformat()
         note = f" Not run this time, kept from the previous run: {', '.join(kept)}." if kept else ""
         raw = "\n\n".join(f"### {name}\n\n```\n{texts[name]}\n```" for name in sorted(texts))
+        # Notes written by hand between the table and the printed output
+        # (a before-and-after of a change, say) stay when the file is made
+        # anew.
+        old = Path(sys.argv[2]).read_text() if Path(sys.argv[2]).exists() else ""
+        m = re.search(r"\n(## (?!What each benchmark printed).*?)(?=\n## What each benchmark printed)", old, re.S)
+        notes = m[1].rstrip() + "\n\n" if m else ""
         Path(sys.argv[2]).write_text(
             f"# Benchmarks\n\nMeasured {today} on a machine with {os.cpu_count()} cores, by "
             f"`scripts/bench.sh`. Each figure is a median over repeated runs; each comparison is "
             f"measured side by side in the same run. Wine figures are Wine's, not Windows'.{note}\n\n"
-            f"{t}\n\n## What each benchmark printed\n\n{raw}\n")
+            f"{t}\n\n{notes}## What each benchmark printed\n\n{raw}\n")
 
 
 if __name__ == "__main__":

@@ -7,10 +7,14 @@
 
 #include "platform/Types.h"
 #include "platform/win32/Components.h"
+#include "platform/win32/Dpi.h"
 #include "platform/win32/Form.h"
+#include "platform/win32/Trace.h"
 #include "platform/win32/files/Text.h"
 
 namespace plat::win {
+
+void (*g_startupTrace)(const char* step) noexcept = nullptr;
 
 namespace {
 constexpr wchar_t kTaskbarClass[] = L"ZEMRO2Application";
@@ -104,8 +108,11 @@ class AppCore::TaskbarWindowImpl : public Window {
     const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2, y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
     Create(kTaskbarClass, WS_EX_APPWINDOW, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, L"", x, y, 0, 0,
            nullptr);
-    if (HICON big = app.Icon(32)) ::SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    if (HICON small = app.Icon(16))
+    // The taskbar button's emblem, drawn at the size that the scale asks for.
+    const UINT dpi = WindowDpi(Hwnd());
+    if (HICON big = app.Icon(LargeIconSize(dpi)))
+      ::SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    if (HICON small = app.Icon(SmallIconSize(dpi)))
       ::SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   }
 
@@ -166,16 +173,30 @@ class AppCore::TimerWindowImpl : public Window {
 // -------------------------------------------------------------- AppCore
 
 AppCore::AppCore() : instance_(::GetModuleHandleW(nullptr)), title_(DefaultTitle()) {
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&icc);
   Window::RegisterWindowClass(kTaskbarClass, 0, nullptr, Icon(32), Icon(16));
   Window::RegisterWindowClass(kTimerClass, 0, nullptr, nullptr, nullptr);
   taskbar_ = std::make_unique<TaskbarWindowImpl>(*this);
   ::SetWindowTextW(taskbar_->Hwnd(), Widen(title_).c_str());
   timerWindow_ = std::make_unique<TimerWindowImpl>(*this);
+  TraceStep("application windows");
 }
 
 AppCore::~AppCore() = default;
+
+void AppCore::InitCommonControls() {
+  if (commonControls_) return;
+  commonControls_ = true;
+  // Looked up rather than imported: the library takes a good part of a
+  // start-up to load, and the program starts without it. The manifest
+  // makes this version 6.
+  HMODULE comctl32 = ::LoadLibraryW(L"comctl32.dll");
+  using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  auto init = comctl32 ? reinterpret_cast<Init>(reinterpret_cast<void (*)()>(
+                             ::GetProcAddress(comctl32, "InitCommonControlsEx")))
+                       : nullptr;
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  if (init) init(&icc);
+}
 
 HICON AppCore::Icon(int size) const {
   // Shared icons from the resources stay loaded for the process's life.

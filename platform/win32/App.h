@@ -54,6 +54,8 @@ class AppCore {
   AppCore& operator=(const AppCore&) = delete;
 
   HINSTANCE Instance() const { return instance_; }
+  // Loads the common controls (edits, tooltips) when first called.
+  void InitCommonControls();
   // The program's emblem from its resources; null when the build has none.
   HICON Icon(int size) const;
 
@@ -108,6 +110,7 @@ class AppCore {
   std::unique_ptr<TaskbarWindowImpl> taskbar_;
   std::unique_ptr<TimerWindowImpl> timerWindow_;
   std::map<UINT_PTR, Win32Timer*> timers_;
+  bool commonControls_ = false;
   UINT_PTR nextTimerId_ = 1;
 };
 

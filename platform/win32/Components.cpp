@@ -2,6 +2,7 @@
 
 #include "platform/win32/App.h"
 #include "platform/win32/Form.h"
+#include "platform/win32/Trace.h"
 
 namespace plat::win {
 
@@ -23,6 +24,7 @@ void Win32Timer::SetInterval(std::uint32_t ms) {
 void Win32Timer::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
+  TraceStep(enabled ? "timer on" : "timer off");
   if (enabled)
     Arm();
   else
@@ -89,7 +91,9 @@ void Win32HotKey::SetActive(bool active) {
 
 bool Win32HotKey::Register() {
   if (!form_->hwnd) return false;
-  return ::RegisterHotKey(form_->hwnd, id_, HotKeyModifiers(value_), value_ & 0xFF) != 0;
+  const bool claimed = ::RegisterHotKey(form_->hwnd, id_, HotKeyModifiers(value_), value_ & 0xFF) != 0;
+  TraceStep(claimed ? "hot key claimed" : "hot key refused");
+  return claimed;
 }
 
 void Win32HotKey::Unregister() {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "platform/win32/Components.h"
+#include "platform/win32/Trace.h"
 #include "platform/win32/files/Text.h"
 
 namespace plat::win {
@@ -14,6 +16,7 @@ namespace {
 constexpr wchar_t kFormClass[] = L"ZEMRO2Form";
 constexpr wchar_t kGradientClass[] = L"ZEMRO2Gradient";
 constexpr UINT kHideAfterMinimize = WM_APP + 2;
+constexpr UINT kMakeControls = WM_APP + 3;
 
 UniqueFont MakeFont(const std::string& name, int heightPx, bool bold = false) {
   // A negative height asks for the character height in pixels, as given,
@@ -21,6 +24,22 @@ UniqueFont MakeFont(const std::string& name, int heightPx, bool bold = false) {
   return UniqueFont(::CreateFontW(-heightPx, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                   DEFAULT_PITCH | FF_DONTCARE, Widen(name).c_str()));
+}
+
+// The first of the faces that the system has, at this height; the last
+// one is taken in any case.
+UniqueFont MakeFontOfFirst(std::initializer_list<const char*> names, int heightPx) {
+  UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
+  UniqueFont font;
+  for (const char* name : names) {
+    font = MakeFont(name, heightPx);
+    if (!dc || !font) break;
+    wchar_t face[LF_FACESIZE] = {};
+    SelectGuard select(dc.Get(), font.Get());
+    ::GetTextFaceW(dc.Get(), LF_FACESIZE, face);
+    if (::lstrcmpiW(face, Widen(name).c_str()) == 0) break;
+  }
+  return font;
 }
 
 COLORREF Ref(const Rgb& c) { return RGB(c.r, c.g, c.b); }
@@ -35,7 +54,7 @@ COLORREF BandColour(const Rgb& from, const Rgb& to, int i, int n) {
 
 // A horizontal gradient in bands of equal width over the whole control,
 // with an optional label drawn on it.
-class GradientControl : public Control, public Window {
+class GradientControl : public Control, public Window, public FormState::LateControl {
  public:
   GradientControl(AppCore& app, std::shared_ptr<FormState> form, const GradientDesc& desc, const LabelDesc* label)
       : Window(app), form_(std::move(form)), desc_(desc), visible_(desc.visible) {
@@ -44,19 +63,24 @@ class GradientControl : public Control, public Window {
       labelColour_ = Ref(label->color);
       labelLeft_ = label->left;
       labelTop_ = label->top;
-      labelFont_ = MakeFont(label->fontName, label->fontHeightPx);
+      labelFontName_ = label->fontName;
+      labelFontHeight_ = label->fontHeightPx;
     }
-    Window::RegisterWindowClass(kGradientClass, CS_HREDRAW | CS_VREDRAW, nullptr, nullptr, nullptr);
-    RECT r = {desc.place.left, desc.place.top, desc.place.left + desc.place.width,
-              desc.place.top + desc.place.height};
-    if (desc.fillClient) ::GetClientRect(form_->hwnd, &r);
-    Create(kGradientClass, 0, WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0), label_.c_str(), r.left,
-           r.top, r.right - r.left, r.bottom - r.top, form_->hwnd);
-    form_->AddChild({Hwnd(), desc.fillClient, false, 0});
+    form_->AddLate(this);
   }
 
   ~GradientControl() override {
+    form_->RemoveLate(this);
     if (form_->hwnd && Hwnd()) form_->RemoveChild(Hwnd());
+  }
+
+  void MakeWindow() override {
+    Window::RegisterWindowClass(kGradientClass, CS_HREDRAW | CS_VREDRAW, nullptr, nullptr, nullptr);
+    RECT r = form_->ScaledPlace(desc_.place);
+    if (desc_.fillClient) ::GetClientRect(form_->hwnd, &r);
+    Create(kGradientClass, 0, WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0), label_.c_str(), r.left,
+           r.top, r.right - r.left, r.bottom - r.top, form_->hwnd);
+    form_->AddChild({Hwnd(), desc_.place, desc_.fillClient, false, 0});
   }
 
   void SetVisible(bool visible) override {
@@ -96,10 +120,17 @@ class GradientControl : public Control, public Window {
       ::PatBlt(dc, band.left, band.top, band.right - band.left, band.bottom - band.top, PATCOPY);
     }
     if (!label_.empty()) {
+      // Made when first painted, so a window that is never shown needs no
+      // font, and made anew for a new DPI.
+      if (!labelFont_ || labelFontDpi_ != form_->dpi) {
+        labelFont_ = MakeFont(labelFontName_, form_->Scaled(labelFontHeight_));
+        labelFontDpi_ = form_->dpi;
+      }
       SelectGuard font(dc, labelFont_.Get());
       ::SetBkMode(dc, TRANSPARENT);
       ::SetTextColor(dc, labelColour_);
-      ::TextOutW(dc, labelLeft_, labelTop_, label_.c_str(), static_cast<int>(label_.size()));
+      ::TextOutW(dc, form_->Scaled(labelLeft_), form_->Scaled(labelTop_), label_.c_str(),
+                 static_cast<int>(label_.size()));
     }
   }
 
@@ -108,29 +139,25 @@ class GradientControl : public Control, public Window {
   bool visible_;
   std::wstring label_;
   COLORREF labelColour_ = 0;
-  int labelLeft_ = 0, labelTop_ = 0;
+  int labelLeft_ = 0, labelTop_ = 0;  // at 96 dpi
+  AnsiString labelFontName_;
+  int labelFontHeight_ = 0;  // at 96 dpi
   UniqueFont labelFont_;
+  UINT labelFontDpi_ = 0;
 };
 
 // A read-only single-line edit with a tooltip: its text can be selected and
 // copied, not changed.
-class Win32Edit : public Edit {
+class Win32Edit : public Edit, public FormState::LateControl {
  public:
   Win32Edit(AppCore& app, std::shared_ptr<FormState> form, const EditDesc& desc)
-      : form_(std::move(form)), visible_(desc.visible), hint_(Widen(desc.hint)) {
-    const Rect& p = desc.place;
-    hwnd_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"",
-                              WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | ES_READONLY | ES_AUTOHSCROLL |
-                                  (visible_ ? WS_VISIBLE : 0),
-                              p.left, p.top, p.width, p.height, form_->hwnd, nullptr, app.Instance(), nullptr);
-    if (!hwnd_) throw Exception("Cannot create window: " + SystemErrorText(::GetLastError()));
-    ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form_->font.Get()), FALSE);
-    if (!hint_.empty()) AddTool(app);
-    form_->AddChild({hwnd_, false, true, desc.tabOrder});
+      : app_(app), form_(std::move(form)), desc_(desc), visible_(desc.visible), hint_(Widen(desc.hint)) {
+    form_->AddLate(this);
   }
 
   ~Win32Edit() override {
-    if (!form_->hwnd) return;  // went with the form's window
+    form_->RemoveLate(this);
+    if (!form_->hwnd || !hwnd_) return;  // went with the form's window, or never made
     if (form_->tooltip) {
       TTTOOLINFOW ti = Tool();
       ::SendMessageW(form_->tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
@@ -139,14 +166,27 @@ class Win32Edit : public Edit {
     ::DestroyWindow(hwnd_);
   }
 
+  void MakeWindow() override {
+    const RECT r = form_->ScaledPlace(desc_.place);
+    hwnd_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, Widen(text_).c_str(),
+                              WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | ES_READONLY | ES_AUTOHSCROLL |
+                                  (visible_ ? WS_VISIBLE : 0),
+                              r.left, r.top, r.right - r.left, r.bottom - r.top, form_->hwnd, nullptr,
+                              app_.Instance(), nullptr);
+    if (!hwnd_) throw Exception("Cannot create window: " + SystemErrorText(::GetLastError()));
+    ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
+    if (!hint_.empty()) AddTool(app_);
+    form_->AddChild({hwnd_, desc_.place, false, true, desc_.tabOrder});
+  }
+
   void SetVisible(bool visible) override {
     visible_ = visible;
-    if (form_->hwnd) ::ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
+    if (form_->hwnd && hwnd_) ::ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
   }
   bool Visible() const override { return visible_; }
   void SetText(const AnsiString& text) override {
     text_ = text;
-    if (form_->hwnd) ::SetWindowTextW(hwnd_, Widen(text).c_str());
+    if (form_->hwnd && hwnd_) ::SetWindowTextW(hwnd_, Widen(text).c_str());
   }
   AnsiString Text() const override { return text_; }
 
@@ -174,7 +214,9 @@ class Win32Edit : public Edit {
     ::SendMessageW(form_->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   }
 
+  AppCore& app_;
   std::shared_ptr<FormState> form_;
+  EditDesc desc_;
   HWND hwnd_ = nullptr;
   bool visible_;
   std::wstring hint_;
@@ -196,6 +238,9 @@ void FormState::ShowApplication() {
   if (HWND taskbar = app.TaskbarWindow()) ::ShowWindow(taskbar, SW_SHOWNOACTIVATE);
   if (!hwnd) return;
   if (::IsWindowVisible(hwnd) && !::IsIconic(hwnd)) return;  // shown already
+  MakeControls();
+  // The monitor's scale may have changed while the window was hidden.
+  if (const UINT now = WindowDpi(hwnd); now != dpi) SetDpi(now);
   if (!placed) {
     // Centred on the desktop the first time; afterwards where it was left.
     RECT r;
@@ -239,17 +284,81 @@ void FormState::AddChild(const Child& child) {
   }
 }
 
+void FormState::AddLate(LateControl* control) {
+  if (controlsMade)
+    control->MakeWindow();
+  else
+    late.push_back(control);
+}
+
+void FormState::RemoveLate(LateControl* control) { late.erase(std::remove(late.begin(), late.end(), control), late.end()); }
+
+void FormState::MakeControls() {
+  if (controlsMade || !hwnd) return;
+  controlsMade = true;
+  app.InitCommonControls();
+  // One by one from the front: a control that fails leaves the others
+  // waiting for the next call.
+  while (!late.empty()) {
+    LateControl* control = late.front();
+    late.erase(late.begin());
+    control->MakeWindow();
+  }
+  TraceStep("controls made");
+}
+
 void FormState::RemoveChild(HWND child) {
   children.erase(std::remove_if(children.begin(), children.end(), [&](const Child& c) { return c.hwnd == child; }),
                  children.end());
 }
 
-void FormState::FitChildren() {
+RECT FormState::ScaledPlace(const Rect& place) const {
+  const int left = Scaled(place.left), top = Scaled(place.top);
+  return {left, top, left + Scaled(place.width), top + Scaled(place.height)};
+}
+
+void FormState::Layout() {
   if (!hwnd) return;
-  RECT r;
-  ::GetClientRect(hwnd, &r);
+  RECT client;
+  ::GetClientRect(hwnd, &client);
+  for (const auto& c : children) {
+    const RECT want = c.fillClient ? client : ScaledPlace(c.place);
+    RECT now;
+    ::GetWindowRect(c.hwnd, &now);
+    ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&now), 2);
+    if (!::EqualRect(&now, &want))
+      ::MoveWindow(c.hwnd, want.left, want.top, want.right - want.left, want.bottom - want.top, TRUE);
+  }
+}
+
+HFONT FormState::Font() {
+  // "MS Sans Serif" is a bitmap font of a few fixed sizes: scaled, 11
+  // pixels would come out at the next smaller size it has, 16 pixels at
+  // 200 % instead of 22. On a scaled screen a scalable face takes its
+  // place: Microsoft Sans Serif, drawn to the same character widths, or
+  // where a system lacks it Tahoma, a little wider.
+  if (!font) {
+    font = dpi == kDesignDpi ? MakeFont("MS Sans Serif", 11)
+                             : MakeFontOfFirst({"Microsoft Sans Serif", "Tahoma"}, Scaled(11));
+  }
+  return font.Get();
+}
+
+void FormState::SetDpi(UINT newDpi, const POINT* topLeft) {
+  if (!hwnd || newDpi == 0) return;
+  dpi = newDpi;
+  // The edits take the new font before the old one goes.
+  UniqueFont old = std::move(font);
   for (const auto& c : children)
-    if (c.fillClient) ::MoveWindow(c.hwnd, 0, 0, r.right, r.bottom, TRUE);
+    if (c.edit) ::SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+  if (HICON small = app.Icon(SmallIconSize(dpi)))
+    ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  if (HICON big = app.Icon(LargeIconSize(dpi)))
+    ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  ::SetWindowPos(hwnd, nullptr, topLeft ? topLeft->x : 0, topLeft ? topLeft->y : 0, Scaled(designSize.cx),
+                 Scaled(designSize.cy), SWP_NOZORDER | SWP_NOACTIVATE | (topLeft ? 0 : SWP_NOMOVE));
+  Layout();
+  ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 bool FormState::IsEdit(HWND child) const {
@@ -262,7 +371,6 @@ Win32Form::Win32Form(AppCore& app, const WindowDesc& desc)
     : Window(app), state_(std::make_shared<FormState>(app)) {
   Window::RegisterWindowClass(kFormClass, 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), app.Icon(32),
                               app.Icon(16));
-  state_->font = MakeFont("MS Sans Serif", 11);
   // A fixed single border, minimise and close; the maximise button shows
   // disabled. Owned by the taskbar window, so the taskbar button is that
   // window's and bears the application title.
@@ -271,8 +379,15 @@ Win32Form::Win32Form(AppCore& app, const WindowDesc& desc)
          CW_USEDEFAULT, desc.outerWidth, desc.outerHeight, app.TaskbarWindow());
   state_->hwnd = Hwnd();
   state_->form = this;
-  ::SendMessageW(Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(state_->font.Get()), FALSE);
+  state_->designSize = {desc.outerWidth, desc.outerHeight};
+  // Created at its 96-dpi size; the monitor it came up on may want more.
+  if (const UINT dpi = WindowDpi(Hwnd()); dpi != kDesignDpi) state_->SetDpi(dpi);
   app.SetMainForm(state_);
+  // The controls' windows, their fonts and the common controls library
+  // that the edits and their tooltips come from are made once the start-up
+  // is over: the first remote button needs none of them. This message
+  // waits behind the start-up, and behind nothing that it posts itself.
+  ::PostMessageW(Hwnd(), kMakeControls, 0, 0);
 }
 
 Win32Form::~Win32Form() {
@@ -284,8 +399,11 @@ Win32Form::~Win32Form() {
 }
 
 void Win32Form::SetOuterSize(int width, int height) {
-  ::SetWindowPos(Hwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  state_->FitChildren();
+  TraceStep("window size");
+  state_->designSize = {width, height};
+  ::SetWindowPos(Hwnd(), nullptr, 0, 0, state_->Scaled(width), state_->Scaled(height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  state_->Layout();
 }
 
 std::unique_ptr<Control> Win32Form::AddGradient(const GradientDesc& desc) {
@@ -327,11 +445,14 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         // Minimised by other means (all windows at once): to the tray too.
         ::PostMessageW(Hwnd(), kHideAfterMinimize, 0, 0);
       } else {
-        state_->FitChildren();
+        state_->Layout();
       }
       return 0;
     case kHideAfterMinimize:
       if (::IsIconic(Hwnd())) state_->HideApplication();
+      return 0;
+    case kMakeControls:
+      state_->MakeControls();
       return 0;
     case WM_HOTKEY: {
       auto it = state_->hotKeys.find(static_cast<int>(wParam));
@@ -347,8 +468,14 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
       }
       break;
-    case WM_DPICHANGED:
-      return 0;  // the window is laid out in pixels and keeps its size
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale. The system suggests where the
+      // window goes; its size follows from the 96-dpi one.
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      const POINT topLeft = {suggested->left, suggested->top};
+      state_->SetDpi(LOWORD(wParam), &topLeft);
+      return 0;
+    }
   }
   return Default(msg, wParam, lParam);
 }

@@ -5,8 +5,9 @@
 #include <algorithm>
 
 #include "lib/tray/TrayInput.h"
+#include "platform/win32/Dpi.h"
 #include "platform/win32/Form.h"
-#include "platform/win32/TrayImages.h"
+#include "platform/win32/Trace.h"
 #include "platform/win32/files/Text.h"
 
 namespace plat::win {
@@ -52,7 +53,7 @@ TrayEvent EventOf(UINT code) {
 }  // namespace
 
 Win32Tray::Win32Tray(AppCore& app, std::shared_ptr<FormState> form, const AnsiString& hint)
-    : Window(app), form_(std::move(form)), hint_(hint), icons_(MakeTrayImages(app.Instance())) {
+    : Window(app), form_(std::move(form)), hint_(hint), images_(app.Instance()) {
   taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
   Window::RegisterWindowClass(kTrayClass, 0, nullptr, nullptr, nullptr);
   // A hidden top-level window: only those hear that the shell has started
@@ -61,6 +62,8 @@ Win32Tray::Win32Tray(AppCore& app, std::shared_ptr<FormState> form, const AnsiSt
   // Let the message through when the program runs with more rights than
   // the shell.
   if (taskbarCreated_) ::ChangeWindowMessageFilterEx(Hwnd(), taskbarCreated_, MSGFLT_ALLOW, nullptr);
+  UpdateIconSize();
+  TraceStep("tray window");
   Add();
 }
 
@@ -71,7 +74,7 @@ Win32Tray::~Win32Tray() {
   ::Shell_NotifyIconW(NIM_DELETE, &nid);
 }
 
-NOTIFYICONDATAW Win32Tray::Data(UINT flags) const {
+NOTIFYICONDATAW Win32Tray::Data(UINT flags) {
   NOTIFYICONDATAW nid{};
   nid.cbSize = sizeof nid;
   nid.hWnd = Hwnd();
@@ -83,13 +86,22 @@ NOTIFYICONDATAW Win32Tray::Data(UINT flags) const {
   return nid;
 }
 
-HICON Win32Tray::CurrentIcon() const {
-  return index_ >= 0 && static_cast<std::size_t>(index_) < icons_.size() ? icons_[index_].Get() : nullptr;
+HICON Win32Tray::CurrentIcon() { return images_.Get(index_, iconSize_); }
+
+bool Win32Tray::UpdateIconSize() {
+  // The shell draws its icons at the small icon size of its scale; an image
+  // of that size is shown as it is, never stretched.
+  const int size = SmallIconSize(WindowDpi(Hwnd()));
+  if (size == iconSize_ || size <= 0) return false;
+  iconSize_ = size;
+  return true;
 }
 
 void Win32Tray::Add() {
   NOTIFYICONDATAW nid = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
+  TraceStep("tray image");
   added_ = ::Shell_NotifyIconW(NIM_ADD, &nid) != 0;
+  TraceStep("tray NIM_ADD");
   // A busy shell can time out and still add the icon: if it can be
   // modified, it is there.
   if (!added_) added_ = ::Shell_NotifyIconW(NIM_MODIFY, &nid) != 0;
@@ -117,11 +129,15 @@ void Win32Tray::SetIconIndex(int index) {
 }
 
 void Win32Tray::SetHint(const AnsiString& hint) {
+  TraceStep("tray hint");
   hint_ = hint;
   Modify(NIF_TIP | NIF_SHOWTIP);
 }
 
-void Win32Tray::HideApplication() { form_->HideApplication(); }
+void Win32Tray::HideApplication() {
+  TraceStep("hidden to the tray");
+  form_->HideApplication();
+}
 void Win32Tray::ShowApplication() { form_->ShowApplication(); }
 
 void Win32Tray::BalloonHint(const AnsiString& title, const AnsiString& text, std::uint32_t ms) {
@@ -186,9 +202,14 @@ LRESULT Win32Tray::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     return 0;
   }
+  if (msg == WM_DPICHANGED) {
+    if (UpdateIconSize()) Modify(NIF_ICON);
+    return 0;
+  }
   if (msg == taskbarCreated_ && taskbarCreated_) {
-    // The shell has started anew: the icon comes back with its current
-    // image and hint.
+    // The shell has started anew, perhaps at another scale: the icon comes
+    // back with its current image and hint.
+    UpdateIconSize();
     NOTIFYICONDATAW nid = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
     if (!(added_ && ::Shell_NotifyIconW(NIM_MODIFY, &nid))) Add();
     return 0;

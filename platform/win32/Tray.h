@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/win32/App.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/TrayImages.h"
 
 namespace plat::win {
 
@@ -31,15 +32,19 @@ class Win32Tray : public TrayIcon, public Window {
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  NOTIFYICONDATAW Data(UINT flags) const;
-  HICON CurrentIcon() const;
+  NOTIFYICONDATAW Data(UINT flags);
+  HICON CurrentIcon();
+  // The size of the notification area's icons, from the DPI of the
+  // monitor it is on; true when it changed.
+  bool UpdateIconSize();
   void Add();
   void Modify(UINT flags);
   void OpenMenu();
 
   std::shared_ptr<FormState> form_;
   AnsiString hint_;
-  std::vector<UniqueIcon> icons_;
+  TrayImages images_;
+  int iconSize_ = 16;
   std::vector<const MenuItem*> items_;
   int index_ = 0;
   UINT taskbarCreated_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/win32/Components.h"
 #include "platform/win32/Form.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/Trace.h"
 #include "platform/win32/Tray.h"
 #include "platform/win32/files/Text.h"
 
@@ -101,6 +102,7 @@ class Win32Platform : public Backend,
   std::uint32_t GetTickCount() override { return ::GetTickCount(); }
 
   AnsiString ModuleFileName() override {
+    TraceStep("program path");
     // The path can be longer than the classic 259 characters; the buffer
     // grows until the whole path fits, so it is never cut off.
     std::wstring path(MAX_PATH, L'\0');
@@ -117,13 +119,20 @@ class Win32Platform : public Backend,
     return NarrowUtf8(path);
   }
 
-  AnsiString ParamStr1() override { return Narrow(cmdline::ParamStr(std::wstring(::GetCommandLineW()), 1)); }
+  AnsiString ParamStr1() override {
+    TraceStep("argument");
+    return Narrow(cmdline::ParamStr(std::wstring(::GetCommandLineW()), 1));
+  }
 
   std::uint16_t GlobalFindAtom(const AnsiString& name) override { return ::GlobalFindAtomW(Widen(name).c_str()); }
-  std::uint16_t GlobalAddAtom(const AnsiString& name) override { return ::GlobalAddAtomW(Widen(name).c_str()); }
+  std::uint16_t GlobalAddAtom(const AnsiString& name) override {
+    TraceStep("instance atom");
+    return ::GlobalAddAtomW(Widen(name).c_str());
+  }
   void GlobalDeleteAtom(std::uint16_t atom) override { ::GlobalDeleteAtom(atom); }
 
   std::unique_ptr<InstanceLock> LockInstanceGuard(const AnsiString& name) override {
+    TraceStep("instance guard");
     return std::make_unique<MutexLock>(name);
   }
   std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) override {
@@ -184,10 +193,16 @@ class Win32Platform : public Backend,
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
 
-  std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override { return std::make_unique<Win32Form>(app_, desc); }
+  std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override {
+    auto form = std::make_unique<Win32Form>(app_, desc);
+    TraceStep("form window");
+    return form;
+  }
 
   std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) override {
-    return std::make_unique<Win32Tray>(app_, AsWin32(form).State(), hint);
+    auto tray = std::make_unique<Win32Tray>(app_, AsWin32(form).State(), hint);
+    TraceStep("tray icon added");
+    return tray;
   }
 
   std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {

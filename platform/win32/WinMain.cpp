@@ -6,11 +6,14 @@
 
 #include "app/Entry.h"
 #include "platform/Platform.h"
+#include "platform/win32/Trace.h"
 #include "platform/win32/files/Text.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  plat::win::TraceStep("entry");
   try {
     std::unique_ptr<plat::Backend> backend = plat::CreateBackend();
+    plat::win::TraceStep("platform");
     app::ProgramMain(backend->Roles());
   } catch (const std::exception& e) {
     // Only a platform that cannot even start ends up here; the program's

@@ -11,6 +11,26 @@ function(zemro2_win32_library name)
   target_compile_definitions(${name} PRIVATE ${_win_defs})
 endfunction()
 
+find_program(ZEMRO2_PYTHON3 NAMES python3 python REQUIRED)
+
+# bcrypt (the update's signature) and ws2_32 (the version check, ten seconds
+# after start) are loaded when a function of theirs is first called: the
+# start-up needs neither, and loading them took a good part of it. Each is
+# linked through a delay-load import library made from the toolchain's own,
+# placed before it so that it provides the functions.
+set(_delay_out ${CMAKE_BINARY_DIR}/delay-imports)
+foreach(_dll bcrypt ws2_32)
+  find_library(ZEMRO2_IMPLIB_${_dll} NAMES lib${_dll}.a ${_dll} REQUIRED)
+  set(_delay_${_dll} ${_delay_out}/lib${_dll}_delay.a)
+  add_custom_command(OUTPUT ${_delay_${_dll}}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${_delay_out}
+                     COMMAND ${ZEMRO2_PYTHON3} ${_win_dir}/resources/delay_import.py ${CMAKE_NM}
+                             ${CMAKE_DLLTOOL} ${ZEMRO2_IMPLIB_${_dll}} ${_dll}.dll ${_delay_${_dll}}
+                     DEPENDS ${_win_dir}/resources/delay_import.py
+                     COMMENT "Delay-load import library of ${_dll}.dll")
+endforeach()
+add_custom_target(zemro2_delay_imports DEPENDS ${_delay_bcrypt} ${_delay_ws2_32})
+
 # Files through the wide Windows functions; the tools link it too.
 zemro2_win32_library(zemro2_files ${_win_dir}/files/*.cpp)
 target_link_libraries(zemro2_files PUBLIC zemro2_codepage shell32)
@@ -19,10 +39,12 @@ target_link_libraries(zemro2_files PUBLIC zemro2_codepage shell32)
 # SocketApi.h.
 zemro2_win32_library(zemro2_net ${_win_dir}/net/*.cpp ${CMAKE_SOURCE_DIR}/platform/net/*.cpp)
 target_include_directories(zemro2_net PRIVATE ${_win_dir}/net)
-target_link_libraries(zemro2_net PUBLIC ws2_32)
+target_link_libraries(zemro2_net PUBLIC ${_delay_ws2_32} ws2_32)
+add_dependencies(zemro2_net zemro2_delay_imports)
 
 zemro2_win32_library(zemro2_crypto ${_win_dir}/crypto/*.cpp)
-target_link_libraries(zemro2_crypto PUBLIC bcrypt)
+target_link_libraries(zemro2_crypto PUBLIC ${_delay_bcrypt} bcrypt)
+add_dependencies(zemro2_crypto zemro2_delay_imports)
 
 # The window, tray, timer, hot key and input pieces. WinMain.cpp belongs to
 # the program alone.
@@ -32,10 +54,9 @@ add_library(zemro2_win32 STATIC ${_win32_srcs})
 target_include_directories(zemro2_win32 PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_compile_definitions(zemro2_win32 PRIVATE ${_win_defs})
 target_link_libraries(zemro2_win32 PUBLIC zemro2_cmdline zemro2_tray zemro2_files zemro2_net
-                      user32 gdi32 shell32 comctl32 ws2_32 kernel32)
+                      user32 gdi32 shell32 kernel32)
 
 # The emblem is drawn at build time.
-find_program(ZEMRO2_PYTHON3 NAMES python3 python REQUIRED)
 set(_res_out ${CMAKE_BINARY_DIR}/resources)
 set(_icon ${_res_out}/zemro2.ico)
 add_custom_command(OUTPUT ${_icon}

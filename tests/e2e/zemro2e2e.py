@@ -148,6 +148,34 @@ def kill_wineserver(env):
                    stderr=subprocess.DEVNULL, timeout=60)
 
 
+DESIGN_DPI = 96
+
+
+def prefix_dpi(prefix):
+    """The system DPI that the prefix's programs start with: LogPixels of
+    the user's Control Panel\\Desktop key as the registry file holds it,
+    96 when it is not set."""
+    reg = Path(prefix) / "user.reg"
+    text = reg.read_text(errors="replace") if reg.exists() else ""
+    m = re.search(r"^\[Control Panel\\\\Desktop\][^\n]*\n((?:(?!\[).*\n)*)", text, re.M)
+    value = re.search(r'^"LogPixels"=dword:([0-9a-fA-F]+)', m[1], re.M) if m else None
+    return int(value[1], 16) if value else DESIGN_DPI
+
+
+def set_prefix_dpi(env, dpi):
+    """Sets the prefix's system DPI. Wine reads it when the wineserver and
+    its desktop start, so the wineserver is ended afterwards, which also
+    writes the registry to disk."""
+    quiet = {k: v for k, v in env.items() if k != "DISPLAY"}
+    subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                    "REG_DWORD", "/d", str(dpi), "/f"], env=quiet, capture_output=True, check=True,
+                   timeout=120)
+    kill_wineserver(quiet)
+    got = prefix_dpi(quiet["WINEPREFIX"])
+    if got != dpi:
+        raise Failure(f"the prefix's LogPixels is {got} after setting {dpi}")
+
+
 def _display_range():
     first, _, last = os.environ.get("ZEMRO2_E2E_DISPLAYS", "50-99").partition("-")
     return int(first), int(last or first)
@@ -212,6 +240,11 @@ class Win:
         self.exstyle = int(fields[5], 16)
         self.cls = _unescape(fields[6])
         self.text = _unescape(fields[7])
+        area = tuple(int(v) for v in fields[8].split(",")) if len(fields) > 8 else None
+        if kind == "W":
+            self.client = area   # the client area on the screen
+        else:
+            self.place = area    # the rectangle in the parent's client area
 
     def center(self):
         x, y, w, h = self.rect
@@ -341,8 +374,9 @@ class World:
 
 
 class Bench(World):
-    def __init__(self, name, winbuild=None, prefix=None, user=None):
+    def __init__(self, name, winbuild=None, prefix=None, user=None, dpi=DESIGN_DPI):
         self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
+        self.dpi = dpi
         self.winbuild = win_build_dir(winbuild)
         self.prefix = Path(prefix) if prefix else default_prefix()
         self.user = user
@@ -365,6 +399,10 @@ class Bench(World):
         # A wineserver left from anything before holds atoms, hot keys and a
         # tray bound to another display: start from none.
         kill_wineserver(self.env)
+        # A scenario that set another DPI and did not get to set it back
+        # leaves it in the registry.
+        if prefix_dpi(self.prefix) != self.dpi:
+            set_prefix_dpi(self.env, self.dpi)
         self.xvfb, self.display = start_xvfb(self.logfile)
         self.env["DISPLAY"] = f":{self.display}"
         log(f"[{self.name}] display :{self.display}, folder {self.tmp}")
@@ -377,7 +415,17 @@ class Bench(World):
         if env:
             with contextlib.suppress(Exception):
                 kill_wineserver(env)
+            if self.dpi != DESIGN_DPI:
+                with contextlib.suppress(Exception):
+                    set_prefix_dpi(env, DESIGN_DPI)
         self._end()
+
+    def set_dpi(self, dpi):
+        """Ends every program of the scenario and sets the system DPI that
+        the next ones start with; the X display stays."""
+        kill_wineserver(self.env)
+        set_prefix_dpi(self.env, dpi)
+        self.dpi = dpi
 
     # -- processes ---------------------------------------------------------
 
@@ -1079,7 +1127,8 @@ def _setup(argv):
     """The run's fixture: the prefix, made once, and the code page check."""
     winbuild = win_build_dir(argv[0] if argv else None)
     missing = [n for n in ("ZEMRO2.exe", "acp.exe", "keylogger.exe", "marker.exe", "holdkey.exe",
-                           "emptywin.exe", "wintext.exe", "menutext.exe", "menuhook.dll")
+                           "emptywin.exe", "wintext.exe", "menutext.exe", "menuhook.dll", "dpichange.exe",
+                           "trayctl.exe")
                if not (winbuild / n).exists()]
     if missing:
         raise Failure(f"missing in {winbuild}: {', '.join(missing)}")

@@ -21,6 +21,8 @@ zemro2_helper(emptywin -mwindows)
 zemro2_helper(acp -mconsole)
 zemro2_helper(wintext -mconsole comctl32)
 zemro2_helper(menutext -mconsole)
+zemro2_helper(dpichange -mconsole)
+zemro2_helper(trayctl -mconsole shell32)
 
 # menutext.exe hooks this library into the process that shows a menu.
 add_library(menuhook SHARED ${_helpers_dir}/menuhook.c)
@@ -31,4 +33,5 @@ set_target_properties(menuhook PROPERTIES
 target_link_options(menuhook PRIVATE -static)
 add_dependencies(menutext menuhook)
 
-add_custom_target(zemro2_helpers DEPENDS keylogger marker holdkey emptywin acp wintext menutext menuhook)
+add_custom_target(zemro2_helpers DEPENDS keylogger marker holdkey emptywin acp wintext menutext menuhook dpichange
+                  trayctl)

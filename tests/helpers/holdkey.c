@@ -3,9 +3,11 @@
      window, writes "ok" or "fail <error>" to STATUSFILE and stays until it
      is ended; each time the hot key arrives it appends "hotkey".
    holdkey.exe --probe COMBO STATUSFILE [TIMEOUT_MS]
-     writes "probing", then tries to register COMBO and releases it again at
-     once, over and over, until the system refuses it because another
-     program has claimed it: then it writes "taken" (or "timeout") and ends.
+     waits until COMBO is free and writes "probing", then tries to register
+     COMBO and releases it again at once, over and over, until the system
+     refuses it because another program has claimed it: then it writes
+     "taken t=<microseconds of the high-resolution counter>" (or "timeout")
+     and ends.
    COMBO: any of ctrl, alt, shift, win joined by '+', then a letter, a digit
    or a virtual-key code as 0xNN. */
 #include "helper_util.h"
@@ -46,15 +48,21 @@ static LRESULT CALLBACK wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 static int probe(UINT mods, UINT vk, DWORD timeout_ms) {
   DWORD start = GetTickCount();
-  hu_write_file_atomic(g_status, "probing\n", 8);
+  BOOL seen_free = FALSE;
   for (;;) {
     if (!RegisterHotKey(NULL, 1, mods, vk)) {
-      if (GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED) {
-        hu_write_file_atomic(g_status, "taken\n", 6);
+      /* Only a claim made after the combination was seen free counts: a
+         program that ended a moment ago may still hold it. */
+      if (seen_free && GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED) {
+        char line[64];
+        int n = sprintf(line, "taken t=%lld\n", hu_now_us());
+        hu_write_file_atomic(g_status, line, (DWORD)n);
         return 0;
       }
     } else {
       UnregisterHotKey(NULL, 1);
+      if (!seen_free) hu_write_file_atomic(g_status, "probing\n", 8);
+      seen_free = TRUE;
     }
     if (GetTickCount() - start >= timeout_ms) {
       hu_write_file_atomic(g_status, "timeout\n", 8);

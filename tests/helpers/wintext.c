@@ -2,10 +2,14 @@
    Prints every top-level window of the session with its child windows, and
    the texts of the tools of every tooltip window, in UTF-8, one record a
    line, fields separated by tabs:
-     W hwnd pid visible x,y,w,h style exstyle class title
-     C hwnd parent visible x,y,w,h style exstyle class text
+     W hwnd pid visible x,y,w,h style exstyle class title client
+     C hwnd parent visible x,y,w,h style exstyle class text place
      T hwnd index owner-hwnd text
-   hwnd values are hexadecimal, rectangles are in screen pixels. In texts a
+   hwnd values are hexadecimal. x,y,w,h is the window's rectangle on the
+   screen; client is the top-level window's client area on the screen, and
+   place a child's rectangle in its parent's client area, both as x,y,w,h.
+   All are in device pixels, whatever the system's DPI: this program is DPI
+   aware, so the system does not scale what it reads. In texts a
    backslash, a tab, a CR and an LF are written as \\, \t, \r and \n.
    T records are the tools of a tooltip window: a tray icon's hint, a
    balloon's text (Wine 8 does not answer TTM_GETTITLE, so a balloon's
@@ -34,7 +38,7 @@ static void out_text(const WCHAR *w) { hu_write_field(w, out); }
 static void out_window(char kind, HWND w, HWND parent) {
   WCHAR cls[256], text[4096];
   char head[256];
-  RECT r;
+  RECT r, c;
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
   GetWindowRect(w, &r);
@@ -56,7 +60,15 @@ static void out_window(char kind, HWND w, HWND parent) {
   out_text(cls);
   out("\t", 1);
   out_text(text);
-  out("\n", 1);
+  if (kind == 'W') {
+    GetClientRect(w, &c);
+    MapWindowPoints(w, NULL, (POINT *)&c, 2);
+  } else {
+    c = r;
+    MapWindowPoints(NULL, parent, (POINT *)&c, 2);
+  }
+  sprintf(head, "\t%ld,%ld,%ld,%ld\n", c.left, c.top, c.right - c.left, c.bottom - c.top);
+  out_s(head);
 }
 
 /* The tool texts live in the tooltip's own process: hand it a buffer there. */
@@ -116,7 +128,18 @@ static BOOL CALLBACK top_proc(HWND w, LPARAM unused) {
   return TRUE;
 }
 
+/* Device pixels: without this, a system of more than 96 dpi would show this
+   program every other program's rectangles scaled down to 96 dpi. */
+static void become_dpi_aware(void) {
+  typedef BOOL(WINAPI * SetContext)(HANDLE);
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  SetContext set = (SetContext)(void (*)(void))GetProcAddress(user32, "SetProcessDpiAwarenessContext");
+  /* DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 */
+  if (!set || !set((HANDLE)(LONG_PTR)-4)) SetProcessDPIAware();
+}
+
 int main(void) {
+  become_dpi_aware();
   EnumWindows(top_proc, 0);
   hu_stdout(g_out, (DWORD)g_len);
   return 0;

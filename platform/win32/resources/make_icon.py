@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Draws the program's emblem, a stylised remote control, and writes it as a
-Windows icon with a 32 x 32 and a 16 x 16 image (32-bit, alpha channel).
+Windows icon (32-bit images with an alpha channel) at every size that the
+system asks for at the usual display scales: the small icon (notification
+area, caption bar) of 16 pixels at 100 % to 64 at 400 %, and the large one
+of 32 pixels and up.
 
 The emblem is made of a few shapes in a 32-unit square; every image is drawn
-at its own size with 8 x 8 samples per pixel, so the edges are smooth at both
-sizes. The tray images of the program put this 16 x 16 image on their
-coloured squares.
+at its own size with several samples per pixel, so the edges are smooth at
+every size. The tray images of the program put the image of the notification
+area's size on their coloured squares.
 
 Usage: make_icon.py OUTPUT.ico [--png-preview OUTPUT.png]
 """
@@ -48,6 +51,11 @@ SHAPES = [
 ]
 
 
+# 32 and 16 first: the sizes of a 96-dpi screen. Then the small icon at 125 %
+# to 400 % in steps of 25 % (sizes that the large icon shares are listed once).
+SIZES = [32, 16, 20, 24, 28, 36, 40, 48, 56, 64]
+
+
 def render(size, samples=8):
     """Rows of (r, g, b, a), top row first."""
     scale = 32.0 / size
@@ -77,6 +85,12 @@ def render(size, samples=8):
             row.append((rgb[0], rgb[1], rgb[2], alpha))
         rows.append(row)
     return rows
+
+
+def emblem(size):
+    """The emblem as the icon holds it at this size. Larger images have
+    smaller pixels: 4 x 4 samples smooth them enough."""
+    return render(size, 8 if size <= 32 else 4)
 
 
 def icon_image(rows):
@@ -141,8 +155,9 @@ def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
         return 2
-    big, small = render(32), render(16)
-    write_ico(argv[1], [big, small])
+    images = [emblem(size) for size in SIZES]
+    big, small = images[0], images[1]
+    write_ico(argv[1], images)
     if len(argv) >= 4 and argv[2] == "--png-preview":
         write_png(argv[3], big)
         write_png(argv[3].replace(".png", "16.png"), small, zoom=16)
