@@ -142,16 +142,18 @@ def scenario_install_upgrade_uninstall():
         check_types(b, kl, "ctrl+alt+shift+b", 0x43, "the upgraded program plays the user's key map: B types C")
 
         # The self-update's hand-over in the install folder: its backup runs
-        # with UPDATE and puts the download in place.
+        # with UPDATE, checks the download again and puts it in place. The
+        # stand-in for a new ZEMRO2.exe is a marker program signed with the
+        # test key as version 3, newer than the hand-over program's 2.
         menu = b.open_tray_menu(hint(2))
         b.click_menu_item(menu, b.menu_item_count(menu) - 1)
         wait_for(lambda: not inst.pids(), 20, "version 2 to end after Выход")
-        marker = b.helper("marker.exe")
+        marker, _ = z.publish(b.helper("marker.exe"), 3, ["marker"], b.tmp / "publish")
         shutil.copyfile(inst.app.exe, inst.folder / "ZEMRO2_V2.exe")
-        shutil.copyfile(marker, inst.folder / "version")
+        (inst.folder / "version").write_bytes(marker)
         b.wine(inst.folder / "ZEMRO2_V2.exe", "UPDATE", cwd=inst.folder)
         wait_for((inst.folder / "marker-started.txt").exists, 30, "the hand-over to start the new ZEMRO2.exe")
-        check(inst.app.exe.read_bytes() == marker.read_bytes(), "the hand-over replaced ZEMRO2.exe in place")
+        check(inst.app.exe.read_bytes() == marker, "the hand-over replaced ZEMRO2.exe in place")
         (inst.folder / "marker-started.txt").unlink()
         shutil.copyfile(rel / "2" / "ZEMRO2.exe", inst.app.exe)
         inst.app.start()

@@ -35,8 +35,12 @@ def scenario_any_folder():
             check(not b.message_boxes(z.APP_TITLE), "no error box")
             exit_by_menu(b, proc)
 
-        # The hand-over runs side by side: it takes no instance atom.
-        marker = b.helper("marker.exe")
+        # The hand-over runs side by side: it takes no instance atom. It
+        # checks the download again, so the stand-in for a new ZEMRO2.exe is
+        # a marker program signed with the test key as version 2.
+        signed, _ = z.publish(b.helper("marker.exe"), 2, ["marker"], b.tmp / "publish")
+        marker = b.tmp / "marker-signed.exe"
+        marker.write_bytes(signed)
         runs = []
         for app in apps:
             backup = app.folder / "ZEMRO2_V1.exe"
