@@ -14,6 +14,7 @@ clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -I"$root" \
   "$root/tests/fuzz/ini_fuzz.cpp" \
   "$root"/lib/ini/*.cpp \
+  "$root"/lib/codepage/*.cpp \
   "$root/keys/KeyMap.cpp" \
   "$root/platform/sim/SimFiles.cpp" \
   -o "$out/ini_fuzz"
