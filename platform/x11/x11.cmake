@@ -19,6 +19,7 @@ add_library(zemro2_x11core STATIC
   ${_x11_dir}/Session.cpp ${_x11_dir}/InstanceFiles.cpp ${_x11_dir}/Starter.cpp)
 target_include_directories(zemro2_x11core PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_include_directories(zemro2_x11core PRIVATE ${X11_INCLUDE_DIR})
+target_link_libraries(zemro2_x11core PUBLIC zemro2_codepage)
 
 # The emblem, drawn at build time by the code that draws the Windows icon.
 find_program(ZEMRO2_PYTHON3 NAMES python3 python REQUIRED)

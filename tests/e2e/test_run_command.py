@@ -37,6 +37,40 @@ def end_group(proc):
             pass
 
 
+class RunCommand:
+    """The README's run command in a fresh clone of the committed state,
+    started in a process group of its own with its output kept."""
+
+    def __init__(self, tmp, env, *args):
+        self.clone = tmp / "ZEMRO2"
+        subprocess.run(["git", "clone", "--quiet", str(z.ROOT), str(self.clone)], check=True, timeout=120)
+        self.out_path = tmp / "run.out"
+        self.t0 = time.monotonic()
+        with open(self.out_path, "wb") as out:
+            self.proc = subprocess.Popen(["scripts/run.sh", *args], cwd=self.clone, env=env,
+                                         stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+
+    def display(self):
+        """The virtual display's number once the command has said it."""
+        m = re.search(r"virtual display :(\d+)", self.out_path.read_text(errors="replace"))
+        if self.proc.poll() is not None:
+            raise z.Failure(f"run.sh ended with {self.proc.returncode}:\n"
+                            + self.out_path.read_text(errors="replace")[-3000:])
+        return int(m[1]) if m else None
+
+    def wait_up(self, app, what):
+        """Waits for the build, the display and the key map the start-up
+        writes; returns the display's number."""
+        number = wait_for(self.display, 900, "run.sh to build and start a virtual display", interval=0.5)
+        wait_for(lambda: self.display() and app.ini_complete(), 300, what, interval=0.5)
+        z.log(f"  up after {time.monotonic() - self.t0:.0f} s on :{number}")
+        return number
+
+    def end(self):
+        end_group(self.proc)
+
+
 def scenario_fresh_clone():
     """A fresh clone's scripts/run.sh --wine brings the program up on a virtual
     display of its own: tray icon, build/run/ZEMRO2.ini, a remote button
@@ -44,7 +78,6 @@ def scenario_fresh_clone():
     if shutil.which("git") is None or not (z.ROOT / ".git").exists():
         raise z.Skip("not a git checkout")
     tmp = Path(tempfile.mkdtemp(prefix="zemro2-run-command-"))
-    clone = tmp / "ZEMRO2"
     prefix = z.default_prefix()
     env = dict(os.environ)
     env.pop("DISPLAY", None)
@@ -52,28 +85,12 @@ def scenario_fresh_clone():
     # command creates it when missing, as it would the user's.
     env["WINEPREFIX"] = str(prefix)
     wine_env = z.wine_environment(prefix)
-    proc = None
+    run = None
     try:
-        subprocess.run(["git", "clone", "--quiet", str(z.ROOT), str(clone)], check=True, timeout=120)
-        out_path = tmp / "run.out"
-        out = open(out_path, "wb")
         z.kill_wineserver(wine_env)  # none of an earlier scenario may linger
-        t0 = time.monotonic()
-        proc = subprocess.Popen(["scripts/run.sh", "--wine"], cwd=clone, env=env, stdin=subprocess.DEVNULL,
-                                stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
-
-        def display():
-            m = re.search(r"virtual display :(\d+)", out_path.read_text(errors="replace"))
-            if proc.poll() is not None:
-                raise z.Failure(f"run.sh ended with {proc.returncode}:\n"
-                                + out_path.read_text(errors="replace")[-3000:])
-            return int(m[1]) if m else None
-        number = wait_for(display, 900, "run.sh to build and start a virtual display", interval=0.5)
-        ini = clone / "build" / "run" / "ZEMRO2.ini"
-        app = z.App(None, clone / "build" / "run")
-        wait_for(lambda: display() and app.ini_complete(), 300, "build/run/ZEMRO2.ini written", interval=0.5)
-        z.log(f"  up after {time.monotonic() - t0:.0f} s on :{number}")
-        check(ini.exists(), "build/run/ZEMRO2.ini exists")
+        run = RunCommand(tmp, env, "--wine")
+        app = z.App(None, run.clone / "build" / "run")
+        number = run.wait_up(app, "build/run/ZEMRO2.ini written")
 
         with z.AttachedBench("run_command.fresh_clone", number, prefix) as b:
             wait_for(b.tray_icon, 60, "the tray icon with the program's hint")
@@ -93,10 +110,10 @@ def scenario_fresh_clone():
                         raise z.Failure("Ctrl+Alt+Shift+A never typed A")
             check(kl.injected()[:2] == [("down", 0x41, 0), ("up", 0x41, 0)],
                   f"the remote's A typed A ({kl.injected()})")
-            check(proc.poll() is None, "the program still runs")
+            check(run.proc.poll() is None, "the program still runs")
     finally:
-        if proc is not None:
-            end_group(proc)
+        if run is not None:
+            run.end()
         z.kill_wineserver(wine_env)
         shutil.rmtree(tmp, ignore_errors=True)
 
@@ -123,33 +140,17 @@ def scenario_fresh_clone_native():
     if not xkeys.exists():
         raise z.Skip("no native build with the desktop program's test tools")
     tmp = Path(tempfile.mkdtemp(prefix="zemro2-run-command-native-"))
-    clone = tmp / "ZEMRO2"
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     # The user's own settings and lock stay untouched.
     env["XDG_CONFIG_HOME"] = str(tmp / "config")
     env["XDG_RUNTIME_DIR"] = str(tmp / "runtime")
     (tmp / "runtime").mkdir(mode=0o700)
-    proc = logger = None
+    run = logger = None
     try:
-        subprocess.run(["git", "clone", "--quiet", str(z.ROOT), str(clone)], check=True, timeout=120)
-        out_path = tmp / "run.out"
-        out = open(out_path, "wb")
-        t0 = time.monotonic()
-        proc = subprocess.Popen(["scripts/run.sh"], cwd=clone, env=env, stdin=subprocess.DEVNULL,
-                                stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
-
-        def display():
-            m = re.search(r"virtual display :(\d+)", out_path.read_text(errors="replace"))
-            if proc.poll() is not None:
-                raise z.Failure(f"run.sh ended with {proc.returncode}:\n"
-                                + out_path.read_text(errors="replace")[-3000:])
-            return int(m[1]) if m else None
-        number = wait_for(display, 900, "run.sh to build and start a virtual display", interval=0.5)
+        run = RunCommand(tmp, env)
         app = z.App(None, tmp / "config" / "zemro2")
-        wait_for(lambda: display() and app.ini_complete(), 300, "~/.config/zemro2/ZEMRO2.ini written",
-                 interval=0.5)
-        z.log(f"  up after {time.monotonic() - t0:.0f} s on :{number}")
+        number = run.wait_up(app, "~/.config/zemro2/ZEMRO2.ini written")
         xenv = dict(env, DISPLAY=f":{number}")
         wait_for(lambda: tray_icon_windows(xenv), 60, "the program's icon in the tray")
 
@@ -165,14 +166,14 @@ def scenario_fresh_clone_native():
             subprocess.run(["xdotool", "key", "ctrl+alt+shift+a"], env=xenv, timeout=30)
             with contextlib.suppress(z.Failure):
                 wait_for(lambda: typed.search(log_path.read_text()), 2, "a typed")
-        check(True, "the remote's A typed a into the focused window")
-        check(proc.poll() is None, "the program still runs")
+        z.log("  ok: the remote's A typed a into the focused window")
+        check(run.proc.poll() is None, "the program still runs")
     finally:
         if logger is not None:
             logger.kill()
             logger.wait()
-        if proc is not None:
-            end_group(proc)
+        if run is not None:
+            run.end()
         shutil.rmtree(tmp, ignore_errors=True)
 
 
