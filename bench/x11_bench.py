@@ -53,12 +53,16 @@ def bench_latency_idle_memory(presses, idle, footprint):
         app.started()
         pid = app.proc.pid
 
-        lat = []
-        for _ in range(presses):
+        def press():
             pressed, typed = press_and_wait(d, logger, x.chord(1), 2)
             lat.append((typed - pressed) / 1000)
-        summary("hot key -> first typed key", lat)
-        print("  (the program's playback timer is 150 ms)")
+
+        lat = []
+        for _ in range(presses):
+            press()
+        # A p95 of a few dozen presses moves by tenths of a millisecond from
+        # run to run; the footprint's presses below are timed too and the
+        # figure is printed over all of them at the end.
 
         before = cpu_seconds(pid)
         time.sleep(idle)
@@ -68,11 +72,13 @@ def bench_latency_idle_memory(presses, idle, footprint):
         start_kb = private_kb(pid)
         after_100 = start_kb
         for n in range(1, footprint + 1):
-            press_and_wait(d, logger, x.chord(1), 2)
+            press()
             if n == min(100, footprint):
                 after_100 = private_kb(pid)
         print(f"private memory of zemro2: {start_kb} KB after start-up, {after_100} KB after "
               f"{min(100, footprint)} presses, {private_kb(pid)} KB after {footprint} presses")
+        summary("hot key -> first typed key", lat)
+        print("  (the program's playback timer is 150 ms)")
         size = os.path.getsize(d.program("zemro2"))
         print(f"size of zemro2: {size // 1024} KB")
 

@@ -11,6 +11,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "platform/SystemFiles.h"
@@ -33,8 +35,12 @@ const char kWaylandNotice[] =
 
 namespace {
 
-// A timer on the kernel's monotonic clock. Qt's own timers wake up to a
-// millisecond late, which the playback's 150 ms would show.
+// A timer on the kernel's monotonic clock, with Windows' periodic
+// semantics. The kernel wakes a program up some hundred microseconds after
+// the time it asked for, more on a busy or virtual machine, and the event
+// loop adds its own turn: the playback's 150 ms would show both. So the
+// kernel timer wakes us `kLeadNs` early and the last stretch is waited on
+// the clock itself, which costs well under a millisecond of CPU per tick.
 class ClockTimer : public Timer {
  public:
   ClockTimer(std::uint32_t interval, Guard guard)
@@ -43,9 +49,13 @@ class ClockTimer : public Timer {
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, guard] {
       std::uint64_t expirations = 0;
+      if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations || !enabled_) return;
       // Ticks that were missed while the program was busy fire once, as
       // Windows timers do.
-      if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations || !enabled_) return;
+      const std::int64_t due = deadline_ + static_cast<std::int64_t>(expirations - 1) * Period();
+      deadline_ = due + Period();
+      while (Now() < due) {
+      }
       if (OnTimer) guard(OnTimer);
     });
   }
@@ -66,16 +76,26 @@ class ClockTimer : public Timer {
   bool Enabled() const override { return enabled_; }
 
  private:
+  static constexpr std::int64_t kLeadNs = 1000000;
+
+  static std::int64_t Now() {
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+  }
+  static timespec Spec(std::int64_t ns) { return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)}; }
+  std::int64_t Period() const { return static_cast<std::int64_t>(interval_) * 1000000; }
+
   // A timer of 0 ms never fires, as on Windows, rather than at every turn
   // of the loop.
   void Arm() {
     itimerspec spec{};
     if (enabled_ && interval_ > 0) {
-      spec.it_value.tv_sec = interval_ / 1000;
-      spec.it_value.tv_nsec = static_cast<long>(interval_ % 1000) * 1000000L;
-      spec.it_interval = spec.it_value;
+      deadline_ = Now() + Period();
+      spec.it_value = Spec(deadline_ - std::min(kLeadNs, Period() / 2));
+      spec.it_interval = Spec(Period());
     }
-    ::timerfd_settime(fd_, 0, &spec, nullptr);
+    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
     // A tick that came before the change must not fire after it.
     std::uint64_t stale;
     while (::read(fd_, &stale, sizeof stale) == sizeof stale) {
@@ -86,6 +106,8 @@ class ClockTimer : public Timer {
   std::unique_ptr<QSocketNotifier> notifier_;
   std::uint32_t interval_;
   bool enabled_ = false;
+  // When the next tick is due, on the monotonic clock in nanoseconds.
+  std::int64_t deadline_ = 0;
 };
 
 class X11HotKey;

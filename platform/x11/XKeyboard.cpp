@@ -1,9 +1,11 @@
 #include "platform/x11/XKeyboard.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -31,9 +33,10 @@ int OnXError(Display* display, XErrorEvent* error) {
 
 constexpr unsigned kChordMasks = ShiftMask | ControlMask;
 
-void SleepMs(int ms) {
-  const timespec pause{0, ms * 1000L * 1000L};
-  ::nanosleep(&pause, nullptr);
+long long NowMs() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 bool KeyDown(const char keys[32], unsigned keycode) {
@@ -59,6 +62,14 @@ XKeyboard::XKeyboard(Display* display) : display_(display), root_(DefaultRootWin
   XErrorHandler previous = ::XSetErrorHandler(OnXError);
   if (previous != OnXError) g_previous = previous;
   ReadModifierMasks();
+  int opcode, error, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (::XkbQueryExtension(display_, &opcode, &xkbEvent_, &error, &major, &minor) &&
+      ::XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbModifierBaseMask,
+                              XkbModifierBaseMask)) {
+    ReadKeyboardState();
+  } else {
+    xkbEvent_ = -1;
+  }
 }
 
 XKeyboard::~XKeyboard() {
@@ -74,12 +85,20 @@ XKeyboard::~XKeyboard() {
 
 int XKeyboard::Fd() const { return ConnectionNumber(display_); }
 
-bool XKeyboard::EventsQueued() const { return XEventsQueued(display_, QueuedAlready) > 0; }
+bool XKeyboard::EventsQueued() const {
+  return !chords_.empty() || XEventsQueued(display_, QueuedAlready) > 0;
+}
+
+void XKeyboard::ReadKeyboardState() {
+  XkbStateRec state;
+  if (xkbEvent_ >= 0 && ::XkbGetState(display_, XkbUseCoreKbd, &state) == Success) baseMods_ = state.base_mods;
+}
 
 void XKeyboard::ReadModifierMasks() {
   altMask_ = Mod1Mask;
   numLockMask_ = 0;
   modifierKeycodes_.clear();
+  heldMods_ = 0;
   XModifierKeymap* map = ::XGetModifierMapping(display_);
   if (!map) return;
   const KeyCode alt = ::XKeysymToKeycode(display_, XK_Alt_L);
@@ -93,7 +112,10 @@ void XKeyboard::ReadModifierMasks() {
         altMask_ = 1u << mod;
       if (mod >= Mod1MapIndex && code == numLock) numLockMask_ = 1u << mod;
       // Lock keys toggle; only keys that count while held are waited for.
-      if (mod != LockMapIndex && code != numLock) modifierKeycodes_.push_back(code);
+      if (mod != LockMapIndex && code != numLock) {
+        modifierKeycodes_.push_back(code);
+        heldMods_ |= 1u << mod;
+      }
     }
   }
   ::XFreeModifiermap(map);
@@ -177,6 +199,15 @@ void XKeyboard::Regrab() {
 }
 
 void XKeyboard::ProcessEvents() {
+  ReadEvents();
+  while (!chords_.empty()) {
+    const int id = chords_.front();
+    chords_.erase(chords_.begin());
+    if (OnHotKey) OnHotKey(id);
+  }
+}
+
+void XKeyboard::ReadEvents() {
   bool mappingChanged = false;
   while (::XPending(display_) > 0) {
     XEvent event;
@@ -186,6 +217,12 @@ void XKeyboard::ProcessEvents() {
       if (event.xmapping.request != MappingPointer) mappingChanged = true;
       continue;
     }
+    if (xkbEvent_ >= 0 && event.type == xkbEvent_) {
+      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+      if (xkb.any.xkb_type == XkbStateNotify) baseMods_ = xkb.state.base_mods;
+      continue;
+    }
+    if (event.type == KeyRelease && event.xkey.keycode == lastChordKeycode_) chordDown_ = false;
     if (event.type != KeyPress) continue;
     const unsigned state = event.xkey.state & (kChordMasks | altMask_);
     for (const auto& entry : grabs_) {
@@ -194,32 +231,51 @@ void XKeyboard::ProcessEvents() {
           (g.modifierSets[0] & (kChordMasks | altMask_)) != state)
         continue;
       lastChordKeycode_ = g.keycode;
-      if (OnHotKey) OnHotKey(entry.first);
+      chordDown_ = true;
+      chords_.push_back(entry.first);
       break;
     }
   }
-  if (mappingChanged) Regrab();
+  if (mappingChanged) {
+    Regrab();
+    ReadKeyboardState();
+  }
+}
+
+bool XKeyboard::ChordHeld() {
+  ReadEvents();
+  if (xkbEvent_ >= 0) return chordDown_ || (baseMods_ & heldMods_) != 0;
+  char keys[32];
+  ::XQueryKeymap(display_, keys);
+  if (lastChordKeycode_ != 0 && KeyDown(keys, lastChordKeycode_)) return true;
+  return std::any_of(modifierKeycodes_.begin(), modifierKeycodes_.end(),
+                     [&](unsigned code) { return KeyDown(keys, code); });
 }
 
 void XKeyboard::WaitForRelease(int capMs) {
-  char keys[32];
-  auto held = [&] {
-    ::XQueryKeymap(display_, keys);
-    if (lastChordKeycode_ != 0 && KeyDown(keys, lastChordKeycode_)) return true;
-    return std::any_of(modifierKeycodes_.begin(), modifierKeycodes_.end(),
-                       [&](unsigned code) { return KeyDown(keys, code); });
-  };
-  for (int waited = 0; held(); ++waited) {
-    if (waited < capMs) {
-      SleepMs(1);
+  const long long end = NowMs() + capMs;
+  while (ChordHeld()) {
+    const long long left = end - NowMs();
+    if (left > 0) {
+      // The release arrives as an event; without XKB the state is asked
+      // for again every millisecond.
+      pollfd watch{Fd(), POLLIN, 0};
+      ::poll(&watch, 1, xkbEvent_ >= 0 ? static_cast<int>(left) : 1);
       continue;
     }
     // Still held: the grab that the chord started ends here, and the held
     // modifiers are let go of, so that our keys go to the focused window
-    // with only the modifiers of the slot.
+    // with only the modifiers of the slot. So is the chord's key: held on,
+    // it would swallow our own press of it, and repeat into the window
+    // once its modifiers are gone.
     ::XUngrabKeyboard(display_, CurrentTime);
+    char keys[32];
+    ::XQueryKeymap(display_, keys);
     for (unsigned code : modifierKeycodes_)
       if (KeyDown(keys, code)) ::XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    if (KeyDown(keys, lastChordKeycode_)) ::XTestFakeKeyEvent(display_, lastChordKeycode_, False, CurrentTime);
+    chordDown_ = false;
+    baseMods_ = 0;
     break;
   }
 }

@@ -38,14 +38,15 @@ class XKeyboard {
   // keys (a chord that is held elsewhere by then goes silent).
   void ProcessEvents();
   // True when events were read along with a reply and wait in the queue,
-  // where the descriptor no longer shows them.
+  // where the descriptor no longer shows them, or when chords that came
+  // in while keys were typed wait for OnHotKey.
   bool EventsQueued() const;
 
   // Types the transitions into the focused window, in order. The remote's
   // chord is waited out first: while its key is down the server sends
   // every key to us, the grabbing client, and its modifiers would be
-  // added to ours. After `releaseCapMs` the held modifiers are released
-  // instead.
+  // added to ours. After `releaseCapMs` the held modifiers and the
+  // chord's key are released instead.
   void Type(const std::vector<KeyTransition>& keys, int releaseCapMs = 500);
 
   std::function<void(int id)> OnHotKey;
@@ -63,6 +64,11 @@ class XKeyboard {
   bool GrabAll(unsigned keycode, const std::vector<unsigned>& sets);
   void UngrabAll(unsigned keycode, const std::vector<unsigned>& sets);
   void Regrab();
+  // Reads the events that have come: the keyboard's state follows them,
+  // and chords wait in `chords_` for ProcessEvents to hand them on.
+  void ReadEvents();
+  void ReadKeyboardState();
+  bool ChordHeld();
   void WaitForRelease(int capMs);
   unsigned KeycodeForKeysym(unsigned long keysym);
 
@@ -70,7 +76,17 @@ class XKeyboard {
   unsigned long root_;
   unsigned altMask_ = 0, numLockMask_ = 0;
   std::vector<unsigned> modifierKeycodes_;  // keys that add to the state when held
+  unsigned heldMods_ = 0;                   // their modifier bits
   std::map<int, Claim> grabs_;
+  std::vector<int> chords_;
+  // The keyboard as the server's events tell it, so that typing needs no
+  // round trip to learn whether the chord is still down: the modifiers
+  // held (from the XKB extension's state events; -1 for its event code
+  // when the server lacks it, and the state is then asked for) and the
+  // chord's key, whose release comes to us while the chord's grab holds.
+  int xkbEvent_ = -1;
+  unsigned baseMods_ = 0;
+  bool chordDown_ = false;
   unsigned lastChordKeycode_ = 0;
   // A keycode without keysyms, lent to keysyms the layout lacks. It keeps
   // the last one until the next need: taken back at once, a client that

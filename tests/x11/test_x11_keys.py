@@ -166,8 +166,9 @@ def scenario_holdoff():
         check_playbacks("b", presses, lambda ms: True if ms == 0 else None if abs(ms - 150) < 40 else ms > 150)
 
         # A chord held longer than the playback's 150 ms: the keys wait for
-        # it. Held past the cap, the chord's modifiers are let go of; its
-        # key is still down then, so our b comes as a repeat of it.
+        # it. Held past the cap, the chord's modifiers and its key are let
+        # go of: our b is a press of its own, typed once, and the held B
+        # does not repeat into the window.
         for hold, earliest, latest, what in ((400, 390, 1000, "after the chord's release"),
                                              (1500, 600, 1400, "at the cap, with the chord still down")):
             logger.clear()
