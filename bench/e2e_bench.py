@@ -251,8 +251,15 @@ def print_trace(runs):
         prev = since
 
 
-def bench_startup(winbuild, starts, baseline=None):
+def bench_startup(winbuild, starts, baseline=None, tray_up=False):
     with z.Bench("bench.startup", winbuild=winbuild) as b:
+        if tray_up:
+            # Another program's icon keeps Wine's tray window up, as a
+            # desktop's notification area always is; without one, Wine makes
+            # the tray's window anew for the first icon of every start.
+            held = b.tmp / "tray-held.txt"
+            b.wine(b.helper("trayctl.exe"), "hold", z.win_path(held))
+            z.wait_for(lambda: held.exists() and "ok" in held.read_text(), 60, "the other program's icon")
         exe, traced_exe = b.winbuild / "ZEMRO2.exe", b.winbuild / "ZEMRO2-trace.exe"
         programs = [exe, traced_exe] if traced_exe.exists() else [exe]
         # Another build's program (say, before a change) in the same turns.
@@ -330,6 +337,8 @@ def main():
     ap.add_argument("--starts", type=int, default=10)
     ap.add_argument("--baseline", help="another Windows build folder whose ZEMRO2.exe is timed in the same "
                                        "start-up turns, to compare a change with what was before it")
+    ap.add_argument("--tray-up", action="store_true",
+                    help="start-up: another program's tray icon shows all along")
     ap.add_argument("--footprint-presses", type=int, default=1000)
     ap.add_argument("--loopback-winbuild", help="a Windows build for the update host 127.0.0.1")
     ap.add_argument("--only", choices=["latency", "startup", "handover", "footprint", "hostile"])
@@ -338,7 +347,7 @@ def main():
     if args.only in (None, "latency"):
         bench_latency_and_idle(winbuild, args.presses, args.idle)
     if args.only in (None, "startup"):
-        bench_startup(winbuild, args.starts, args.baseline)
+        bench_startup(winbuild, args.starts, args.baseline, args.tray_up)
     if args.only in (None, "handover"):
         bench_handover_wait(winbuild)
     if args.only in (None, "footprint"):
