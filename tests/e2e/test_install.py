@@ -162,9 +162,11 @@ def scenario_install_upgrade_uninstall():
         # The uninstaller closes the running program and leaves ZEMRO2.ini.
         b.wine(inst.folder / "uninstall.exe", "/S")
         wait_for(lambda: inst.names() == ["ZEMRO2.ini"], 60, "the uninstall to leave only ZEMRO2.ini")
+        # The uninstaller runs on from a copy of itself and deletes the
+        # files first, the shortcuts next and its entry last.
+        wait_for(lambda: inst.registry() is None, 30, "the uninstall entry to go")
         check(inst.app.ini_text() == kept, "ZEMRO2.ini is the user's, unchanged")
         check(not inst.menu_link.exists() and not inst.startup_link.exists(), "the shortcuts are gone")
-        check(inst.registry() is None, "the uninstall entry is gone")
         wait_for(lambda: not inst.pids() and not b.tray_icons(), 20, "the program to have ended")
 
 
