@@ -269,7 +269,7 @@ def bench_startup(winbuild, starts, baseline=None, tray_up=False):
         # The first start of each warms the wineserver, the tray and the
         # file cache and is not counted. The programs take turns, so that
         # the machine's load falls on each alike.
-        empty, traces = [], []
+        empty, empty_entry, traces = [], [], []
         times = {p: [] for p in programs}
         for i in range(starts + 1):
             stamp = b.tmp / f"emptywin-{i}.txt"
@@ -278,6 +278,7 @@ def bench_startup(winbuild, starts, baseline=None, tray_up=False):
             shown = z.wait_for(lambda: stamp_us(stamp, ""), 60, "emptywin's window", interval=0.002)
             if i:
                 empty.append((shown - t0) / 1000)
+                empty_entry.append((stamp_us(stamp, "entry ") - t0) / 1000)
             p.kill()
             p.wait()
 
@@ -297,6 +298,7 @@ def bench_startup(winbuild, starts, baseline=None, tray_up=False):
                                   [((taken - t0) / 1000, "the probe sees the last hot key claimed")])
         ours = times[exe]
         summary("start to window shown, emptywin.exe", empty)
+        summary("start to its entry point, emptywin.exe", empty_entry)
         summary("start to all hot keys claimed, ZEMRO2.exe", ours)
         if traced_exe in times:
             summary("start to all hot keys claimed, ZEMRO2-trace.exe", times[traced_exe])
