@@ -82,6 +82,12 @@ std::string Cp1251ToUtf8(const std::string& text) {
   return out;
 }
 
+bool IsUtf8(const std::string& text) {
+  for (std::size_t pos = 0; pos < text.size();)
+    if (NextCodePoint(text, pos) == kInvalid) return false;
+  return true;
+}
+
 std::string Utf8ToCp1251(const std::string& text) {
   std::string out;
   out.reserve(text.size());

@@ -10,6 +10,10 @@ namespace codepage {
 // Every 1251 byte has a character, so this never loses anything.
 std::string Cp1251ToUtf8(const std::string& text);
 
+// True for well-formed UTF-8: no overlong forms, no surrogates, nothing
+// above U+10FFFF.
+bool IsUtf8(const std::string& text);
+
 // For showing a path inside a 1251 text: characters that 1251 lacks, and
 // bytes that are not UTF-8, become '?', as Windows shows them.
 std::string Utf8ToCp1251(const std::string& text);

@@ -8,10 +8,6 @@
 
 namespace plat::x11 {
 
-// True for well-formed UTF-8: no overlong forms, no surrogates, nothing
-// above U+10FFFF.
-bool IsUtf8(const std::string& bytes);
-
 // The text itself when it is valid UTF-8, else its bytes read as code page
 // 1251, in UTF-8.
 std::string DisplayUtf8(const std::string& bytes);

@@ -54,22 +54,28 @@ std::unique_ptr<XKeyboard> XKeyboard::Open() {
     ::XCloseDisplay(display);
     return nullptr;
   }
-  return std::unique_ptr<XKeyboard>(new XKeyboard(display));
+  // The held modifiers are followed through XKB's state events.
+  int xkbEvent, opcode;
+  major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (!::XkbQueryExtension(display, &opcode, &xkbEvent, &error, &major, &minor) ||
+      !::XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbModifierBaseMask,
+                               XkbModifierBaseMask)) {
+    std::fprintf(stderr, "zemro2: the X server has no XKB extension; keys cannot be typed\n");
+    ::XCloseDisplay(display);
+    return nullptr;
+  }
+  return std::unique_ptr<XKeyboard>(new XKeyboard(display, xkbEvent));
 }
 
-XKeyboard::XKeyboard(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
+XKeyboard::XKeyboard(Display* display, int xkbEvent)
+    : display_(display), root_(DefaultRootWindow(display)), xkbEvent_(xkbEvent) {
   g_ours = display_;
   XErrorHandler previous = ::XSetErrorHandler(OnXError);
   if (previous != OnXError) g_previous = previous;
   ReadModifierMasks();
-  int opcode, error, major = XkbMajorVersion, minor = XkbMinorVersion;
-  if (::XkbQueryExtension(display_, &opcode, &xkbEvent_, &error, &major, &minor) &&
-      ::XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbModifierBaseMask,
-                              XkbModifierBaseMask)) {
-    ReadKeyboardState();
-  } else {
-    xkbEvent_ = -1;
-  }
+  // Modifiers already held at start; the events tell every change after.
+  XkbStateRec state;
+  if (::XkbGetState(display_, XkbUseCoreKbd, &state) == Success) baseMods_ = state.base_mods;
 }
 
 XKeyboard::~XKeyboard() {
@@ -87,11 +93,6 @@ int XKeyboard::Fd() const { return ConnectionNumber(display_); }
 
 bool XKeyboard::EventsQueued() const {
   return !chords_.empty() || XEventsQueued(display_, QueuedAlready) > 0;
-}
-
-void XKeyboard::ReadKeyboardState() {
-  XkbStateRec state;
-  if (xkbEvent_ >= 0 && ::XkbGetState(display_, XkbUseCoreKbd, &state) == Success) baseMods_ = state.base_mods;
 }
 
 void XKeyboard::ReadModifierMasks() {
@@ -217,7 +218,7 @@ void XKeyboard::ReadEvents() {
       if (event.xmapping.request != MappingPointer) mappingChanged = true;
       continue;
     }
-    if (xkbEvent_ >= 0 && event.type == xkbEvent_) {
+    if (event.type == xkbEvent_) {
       const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
       if (xkb.any.xkb_type == XkbStateNotify) baseMods_ = xkb.state.base_mods;
       continue;
@@ -236,20 +237,12 @@ void XKeyboard::ReadEvents() {
       break;
     }
   }
-  if (mappingChanged) {
-    Regrab();
-    ReadKeyboardState();
-  }
+  if (mappingChanged) Regrab();
 }
 
 bool XKeyboard::ChordHeld() {
   ReadEvents();
-  if (xkbEvent_ >= 0) return chordDown_ || (baseMods_ & heldMods_) != 0;
-  char keys[32];
-  ::XQueryKeymap(display_, keys);
-  if (lastChordKeycode_ != 0 && KeyDown(keys, lastChordKeycode_)) return true;
-  return std::any_of(modifierKeycodes_.begin(), modifierKeycodes_.end(),
-                     [&](unsigned code) { return KeyDown(keys, code); });
+  return chordDown_ || (baseMods_ & heldMods_) != 0;
 }
 
 void XKeyboard::WaitForRelease(int capMs) {
@@ -257,10 +250,9 @@ void XKeyboard::WaitForRelease(int capMs) {
   while (ChordHeld()) {
     const long long left = end - NowMs();
     if (left > 0) {
-      // The release arrives as an event; without XKB the state is asked
-      // for again every millisecond.
+      // The release arrives as an event.
       pollfd watch{Fd(), POLLIN, 0};
-      ::poll(&watch, 1, xkbEvent_ >= 0 ? static_cast<int>(left) : 1);
+      ::poll(&watch, 1, static_cast<int>(left));
       continue;
     }
     // Still held: the grab that the chord started ends here, and the held

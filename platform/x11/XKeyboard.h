@@ -18,7 +18,8 @@ namespace plat::x11 {
 
 class XKeyboard {
  public:
-  // Connects to $DISPLAY; nullptr when there is no X server or no XTEST.
+  // Connects to $DISPLAY; nullptr when there is no X server, or it lacks
+  // XTEST or XKB.
   static std::unique_ptr<XKeyboard> Open();
   ~XKeyboard();
   XKeyboard(const XKeyboard&) = delete;
@@ -57,7 +58,7 @@ class XKeyboard {
     unsigned keycode;
     std::vector<unsigned> modifierSets;
   };
-  explicit XKeyboard(::Display* display);
+  XKeyboard(::Display* display, int xkbEvent);
   void ReadModifierMasks();
   unsigned KeycodeForChord(TShortCut chord) const;
   std::vector<unsigned> ModifierSets(TShortCut chord) const;
@@ -67,7 +68,6 @@ class XKeyboard {
   // Reads the events that have come: the keyboard's state follows them,
   // and chords wait in `chords_` for ProcessEvents to hand them on.
   void ReadEvents();
-  void ReadKeyboardState();
   bool ChordHeld();
   void WaitForRelease(int capMs);
   unsigned KeycodeForKeysym(unsigned long keysym);
@@ -81,10 +81,9 @@ class XKeyboard {
   std::vector<int> chords_;
   // The keyboard as the server's events tell it, so that typing needs no
   // round trip to learn whether the chord is still down: the modifiers
-  // held (from the XKB extension's state events; -1 for its event code
-  // when the server lacks it, and the state is then asked for) and the
-  // chord's key, whose release comes to us while the chord's grab holds.
-  int xkbEvent_ = -1;
+  // held (from the XKB extension's state events, of code `xkbEvent_`) and
+  // the chord's key, whose release comes to us while the chord's grab holds.
+  int xkbEvent_;
   unsigned baseMods_ = 0;
   bool chordDown_ = false;
   unsigned lastChordKeycode_ = 0;

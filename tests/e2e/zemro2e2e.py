@@ -1064,26 +1064,6 @@ def menu_items(b, hint=HINT):
     wait_for(lambda: not b.popup_menus(), 10, "the menu to close")
     return n
 
-def press_until_played(b, kl, combo, injected, timeout=20):
-    """Presses the chord until the program plays it, and returns the key
-    log of the press that was played. A press is dropped, leaving no trace,
-    before the hot keys are claimed and while a hold-off runs; so each try
-    starts from an empty log."""
-    deadline = time.monotonic() + timeout
-    while True:
-        kl.focus()
-        kl.clear()
-        b.key(combo)
-        try:
-            kl.wait_injected(injected, timeout=1.5)
-            # A moment's look for anything that should not be there.
-            n = len(kl.transitions())
-            stays(lambda: len(kl.transitions()) == n, 0.5, f"nothing after the playback of {combo}")
-            return kl.transitions()
-        except Failure:
-            if time.monotonic() > deadline:
-                raise Failure(f"{combo} was never played within {timeout} s")
-
 def version_doc(version):
     return ("ZEMRO2\r\n" f"{version}\r\n" "5E0D7A91\r\n"
             "Версия 2: новые команды пульта.\r\n" "Исправлена работа клавиши WIN.\r\n").encode("cp1251")
