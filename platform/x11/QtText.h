@@ -4,10 +4,10 @@
 #include <QString>
 
 #include "platform/Types.h"
-#include "platform/x11/DisplayText.h"
+#include "lib/codepage/DisplayText.h"
 
 namespace plat::x11 {
 
-inline QString Display(const AnsiString& text) { return QString::fromStdString(DisplayUtf8(text)); }
+inline QString Display(const AnsiString& text) { return QString::fromStdString(codepage::DisplayUtf8(text)); }
 
 }  // namespace plat::x11

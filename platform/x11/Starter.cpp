@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform/x11/CommandWords.h"
+#include "lib/cmdline/CommandWords.h"
 
 extern char** environ;
 
@@ -57,7 +57,7 @@ Starter::~Starter() {
 
 bool Starter::Start(const std::string& commandLine) {
   ReapEnded();
-  const auto words = SplitCommandWords(commandLine);
+  const auto words = cmdline::SplitCommandWords(commandLine);
   if (!words || words->empty()) return false;
   std::vector<char*> argv;
   for (const auto& w : *words) argv.push_back(const_cast<char*>(w.c_str()));

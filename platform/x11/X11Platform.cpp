@@ -311,7 +311,7 @@ class X11Platform : public Backend,
           const QString& caption) {
     // The text also goes to the journal of the session, for a user who
     // started the program from a terminal or looks for why it ended.
-    std::fprintf(stderr, "zemro2: %s\n", DisplayUtf8(text).c_str());
+    std::fprintf(stderr, "zemro2: %s\n", codepage::DisplayUtf8(text).c_str());
     QMessageBox box(icon, caption, Display(text), buttons);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return box.exec();

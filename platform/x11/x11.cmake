@@ -12,14 +12,13 @@ endif()
 
 set(_x11_dir ${CMAKE_SOURCE_DIR}/platform/x11)
 
-# The parts without Qt or an X server: texts, command words, virtual keys,
-# the session's folders, the instance lock and the command starter.
+# The parts without Qt or an X server: virtual keys, the session's folders,
+# the instance lock and the command starter.
 add_library(zemro2_x11core STATIC
-  ${_x11_dir}/DisplayText.cpp ${_x11_dir}/CommandWords.cpp ${_x11_dir}/VirtualKeys.cpp
-  ${_x11_dir}/Session.cpp ${_x11_dir}/InstanceFiles.cpp ${_x11_dir}/Starter.cpp)
+  ${_x11_dir}/VirtualKeys.cpp ${_x11_dir}/Session.cpp ${_x11_dir}/InstanceFiles.cpp ${_x11_dir}/Starter.cpp)
 target_include_directories(zemro2_x11core PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_include_directories(zemro2_x11core PRIVATE ${X11_INCLUDE_DIR})
-target_link_libraries(zemro2_x11core PUBLIC zemro2_codepage)
+target_link_libraries(zemro2_x11core PUBLIC zemro2_codepage zemro2_cmdline)
 
 # The emblem, drawn at build time by the code that draws the Windows icon.
 find_program(ZEMRO2_PYTHON3 NAMES python3 python REQUIRED)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/codepage/CodePage.h"
+#include "lib/codepage/DisplayText.h"
 
 namespace {
 
@@ -44,6 +45,25 @@ TEST(CodePage, WhatCp1251LacksShowsAsQuestionMarks) {
       {"a surrogate", "\xED\xA0\x80", "???"},
   };
   for (const auto& c : cases) EXPECT_EQ(codepage::Utf8ToCp1251(c.utf8), c.shown) << c.name;
+}
+
+TEST(DisplayText, Utf8StaysAndAnythingElseIsCodePage1251) {
+  struct Case {
+    std::string bytes, shown;
+  } cases[] = {
+      {"ZEMRO2 (QX-7/T)", "ZEMRO2 (QX-7/T)"},
+      {"\xC2\xFB\xF5\xEE\xE4", "Выход"},                  // 1251
+      {"Выход", "Выход"},                                  // UTF-8 as written on Linux
+      {"Ctrl+\xC0", "Ctrl+А"},                            // key character 0xC0
+      {"\xA8\xB8\xB9\x88\x98", "Ёё№€\xC2\x98"},           // the upper half's odd ones
+      {"\xC3\xA9t\xE9", "Г©tй"},                          // one bad sequence: the whole text is 1251
+      {"\xC0\x80", "А\xD0\x82"},                          // an overlong NUL is no UTF-8
+      {"\xED\xA0\x80", "н\xC2\xA0\xD0\x82"},               // nor is a surrogate
+      {"\xF4\x90\x80\x80", "ф\xD1\x92\xD0\x82\xD0\x82"},  // nor anything above U+10FFFF
+      {"\xF0\x9F\x99\x82", "\xF0\x9F\x99\x82"},           // four bytes are fine
+      {"\xE2\x82", "в‚"},                                 // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(codepage::DisplayUtf8(c.bytes), c.shown) << c.bytes;
 }
 
 }  // namespace

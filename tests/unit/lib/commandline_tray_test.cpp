@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/cmdline/CommandLine.h"
+#include "lib/cmdline/CommandWords.h"
 #include "lib/tray/TrayInput.h"
 #include "platform/Types.h"
 
@@ -72,6 +75,30 @@ TEST(ErrorBox, AFullStopFollowsTextOnly) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(plat::ErrorBoxText(c.message), c.shown) << c.message;
+}
+
+TEST(CommandWords, PosixQuotingWithoutAShell) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    const char* line;
+    std::optional<Words> words;
+  } cases[] = {
+      {"xdg-open http://example.org", Words{"xdg-open", "http://example.org"}},
+      {"  vlc\t--fullscreen  \n", Words{"vlc", "--fullscreen"}},
+      {"\"/opt/My Player/player\" --play", Words{"/opt/My Player/player", "--play"}},
+      {"sh -c 'echo $HOME | wc'", Words{"sh", "-c", "echo $HOME | wc"}},
+      {"a\\ b c\\\\d", Words{"a b", "c\\d"}},
+      {"\"x \\\"y\\\" \\$z \\a\"", Words{"x \"y\" $z \\a"}},
+      {"pre'mid'\"post\" ''", Words{"premidpost", ""}},
+      {"$HOME ~ * `id`", Words{"$HOME", "~", "*", "`id`"}},
+      {"one\\\ntwo", Words{"onetwo"}},
+      {"", Words{}},
+      {"   ", Words{}},
+      {"'open", std::nullopt},
+      {"\"open", std::nullopt},
+      {"trailing\\", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cmdline::SplitCommandWords(c.line), c.words) << c.line;
 }
 
 }  // namespace

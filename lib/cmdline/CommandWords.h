@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace plat::x11 {
+namespace cmdline {
 
 // Blanks, tabs and line breaks separate words. A backslash keeps the next
 // character as it is (a backslash before a line break joins the lines).
@@ -17,4 +17,4 @@ namespace plat::x11 {
 // an empty word. Nothing for an unclosed quote or a trailing backslash.
 std::optional<std::vector<std::string>> SplitCommandWords(const std::string& line);
 
-}  // namespace plat::x11
+}  // namespace cmdline

@@ -6,10 +6,10 @@
 
 #include <string>
 
-namespace plat::x11 {
+namespace codepage {
 
 // The text itself when it is valid UTF-8, else its bytes read as code page
 // 1251, in UTF-8.
 std::string DisplayUtf8(const std::string& bytes);
 
-}  // namespace plat::x11
+}  // namespace codepage

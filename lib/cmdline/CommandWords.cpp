@@ -1,6 +1,6 @@
-#include "platform/x11/CommandWords.h"
+#include "lib/cmdline/CommandWords.h"
 
-namespace plat::x11 {
+namespace cmdline {
 
 std::optional<std::vector<std::string>> SplitCommandWords(const std::string& line) {
   std::vector<std::string> words;
@@ -52,4 +52,4 @@ std::optional<std::vector<std::string>> SplitCommandWords(const std::string& lin
   return words;
 }
 
-}  // namespace plat::x11
+}  // namespace cmdline
