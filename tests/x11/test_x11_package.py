@@ -45,9 +45,11 @@ def desktop_entry(path):
 
 def scenario_deb():
     """The package holds the program, the key map tool, a launcher, an
-    autostart entry that is on, and the icons; its dependencies are met by
-    this system; installed, its program starts and claims the remote's
-    keys; purged, nothing of it is left."""
+    autostart entry that is on, the icons, the changelog and the manual
+    pages; lintian finds no error and no warning in it; its dependencies are
+    met by this system; installed, its manual pages render without a
+    warning and its program starts and claims the remote's keys; purged,
+    nothing of it is left."""
     with x.Desk("package.deb") as d:
         out = d.tmp / "package"
         r = subprocess.run(["cpack", "-G", "DEB", "-B", str(out)], cwd=d.build, capture_output=True, text=True,
