@@ -459,33 +459,58 @@ def case_teardown(build):
 
 
 def bench(build, n):
-    """Emit -> libevdev reader wake-up, median and p99 over n events: from the
-    daemon's stamp, and from the start of the emit call."""
+    """Emit -> wake-up of a libevdev reader in another process that sleeps in
+    poll(), median and p99 over n events (one key event and its SYN_REPORT
+    each, 2 ms apart): from the daemon's stamp and from the emit call."""
+    import json
     with StandIn(DEVICES[:1], build_dir=build) as s:
-        r = Reader(s.input_dir + "/event0")
-        stamp, call = [], []
+        rfd, wfd = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            status = 1
+            try:
+                os.close(rfd)
+                r = Reader(s.input_dir + "/event0")
+                os.write(wfd, b"r")
+                woke, stamps = [], []
+                while len(woke) < n:
+                    r.poll(10)
+                    t = s.now()
+                    while True:
+                        rc, e = r.next()
+                        if rc != 0:
+                            break
+                        if e.type == EV_SYN:
+                            woke.append(t)
+                            stamps.append(e.t)
+                os.write(wfd, json.dumps([woke, stamps]).encode())
+                status = 0
+            finally:
+                os._exit(status)
+        os.close(wfd)
+        os.read(rfd, 1)
+        s.wait_until(lambda: s.readers("event0") == 1, what="the reader")
+        calls = []
         for i in range(n):
-            t_call = s.now()
+            calls.append(s.now())
             s.emit("event0", [(EV_KEY, KEY["A"], 1 - i % 2)])
-            while True:
-                rc, e = r.next()
-                if rc == -errno.EAGAIN:
-                    r.poll(1)
-                    continue
-                if e.type == EV_SYN:
-                    woke = s.now()
-                    stamp.append(woke - e.t)
-                    call.append(woke - t_call)
-                    break
-        r.close()
+            time.sleep(0.002)
+        data = b""
+        while True:
+            chunk = os.read(rfd, 1 << 20)
+            if not chunk:
+                break
+            data += chunk
+        os.waitpid(pid, 0)
+        woke, stamps = json.loads(data)
 
     def fig(xs):
         xs = sorted(xs)
         return "median %.3f ms, p99 %.3f ms, max %.3f ms" % (
             xs[len(xs) // 2] * 1e3, xs[int(len(xs) * 0.99) - 1] * 1e3, xs[-1] * 1e3)
-    print("stand-in: %d events" % n)
-    print("  daemon's stamp -> reader awake: " + fig(stamp))
-    print("  emit() called  -> reader awake: " + fig(call))
+    print("stand-in: %d events, reader in another process" % n)
+    print("  daemon's stamp -> reader awake: " + fig([w - t for w, t in zip(woke, stamps)]))
+    print("  emit() called  -> reader awake: " + fig([w - t for w, t in zip(woke, calls)]))
 
 
 def main():
