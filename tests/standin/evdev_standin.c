@@ -1154,11 +1154,17 @@ static void cmd_uinput_events(struct urec *r, size_t from)
 
 static void command(char *line)
 {
-	char *tok[512];
+	enum { MAX_TOKENS = 8192 };
+	static char *tok[MAX_TOKENS];
 	int n = 0;
 	char *save = NULL;
-	for (char *t = strtok_r(line, " \t\r", &save); t && n < 512; t = strtok_r(NULL, " \t\r", &save))
+	for (char *t = strtok_r(line, " \t\r", &save); t; t = strtok_r(NULL, " \t\r", &save)) {
+		if (n == MAX_TOKENS) {
+			fail("too many words in one command");
+			return;
+		}
 		tok[n++] = t;
+	}
 	if (!n)
 		return;
 	const char *cmd = tok[0];
@@ -1286,8 +1292,8 @@ int main(int argc, char **argv)
 	answer("{\"ok\":true,\"ready\":true}");
 
 	struct fuse_buf fbuf = {0};
-	char line[1 << 16];
-	size_t linelen = 0;
+	size_t linecap = 1 << 16, linelen = 0;
+	char *line = xcalloc(1, linecap);
 	struct pollfd pfd[2] = {
 		{ .fd = fuse_session_fd(se), .events = POLLIN },
 		{ .fd = STDIN_FILENO, .events = POLLIN },
@@ -1309,7 +1315,12 @@ int main(int argc, char **argv)
 			break;
 		}
 		if (pfd[1].revents) {
-			ssize_t r = read(STDIN_FILENO, line + linelen, sizeof line - 1 - linelen);
+			if (linecap - linelen < 4096) {
+				linecap *= 2;
+				line = realloc(line, linecap);
+				if (!line) { perror("realloc"); exit(1); }
+			}
+			ssize_t r = read(STDIN_FILENO, line + linelen, linecap - linelen);
 			if (r <= 0)
 				break; /* the test has gone */
 			linelen += (size_t)r;
@@ -1321,12 +1332,11 @@ int main(int argc, char **argv)
 				memmove(line, nl + 1, rest);
 				linelen = rest;
 			}
-			if (linelen == sizeof line - 1)
-				linelen = 0;
 		}
 		sweep_interrupts();
 	}
 	free(fbuf.mem);
+	free(line);
 	for (struct device *d = devices; d; d = d->next)
 		if (d->plugged)
 			unplug(d);

@@ -244,7 +244,7 @@ class StandIn:
                 raise StandInError("the stand-in daemon exited (%s)" % self.proc.poll())
             self._buf += chunk
         line, self._buf = self._buf.split(b"\n", 1)
-        reply = json.loads(line)
+        reply = json.loads(line.decode("utf-8", "replace"))
         if not reply.get("ok"):
             raise StandInError(reply.get("error", "failed"))
         return reply

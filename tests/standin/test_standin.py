@@ -521,6 +521,9 @@ def main():
         args = args[2:]
     build = args[0] if args else None
     why = StandIn.unavailable(build)
+    if why and "not built" in why:
+        print("FAIL: " + why)
+        return 1
     if why:
         print("SKIP: " + why)
         return SKIP
