@@ -115,6 +115,8 @@ struct device {
 	struct client *clients, *grab;
 	struct input_event frame[FRAME_CAP];
 	int nframe;
+	int repeat_key;       /* the key that auto-repeats, or -1 */
+	struct timespec repeat_due;
 	struct urec *urec;    /* made through uinput */
 };
 
@@ -295,6 +297,29 @@ static void deliver_raw(struct device *d, const unsigned char *bytes, size_t len
 	}
 }
 
+static struct timespec ms_later(struct timespec t, int ms)
+{
+	t.tv_sec += ms / 1000;
+	t.tv_nsec += (long)(ms % 1000) * 1000000L;
+	if (t.tv_nsec >= 1000000000L) {
+		t.tv_sec++;
+		t.tv_nsec -= 1000000000L;
+	}
+	return t;
+}
+
+/* The input core's soft repeat, which a keyboard with EV_REP gets unless
+ * its driver repeats by itself: the last key pressed repeats after
+ * REP_DELAY, every REP_PERIOD, until any key is let go. */
+static void autorepeat(struct device *d, int key)
+{
+	d->repeat_key = -1;
+	if (key >= 0 && TEST_BIT(d->caps.ev, EV_REP) && d->rep[REP_DELAY] > 0 && d->rep[REP_PERIOD] > 0) {
+		d->repeat_key = key;
+		d->repeat_due = ms_later(now_on(CLOCK_MONOTONIC), d->rep[REP_DELAY]);
+	}
+}
+
 /* One event from the driver (or a uinput writer), filtered as the input
  * core does: unsupported types and codes go nowhere, a key that is already
  * down is not pressed again, and readers get a frame at SYN_REPORT. */
@@ -328,6 +353,8 @@ static void device_event(struct device *d, int type, int code, int value)
 			if (!!TEST_BIT(state, code) == !!value)
 				return;
 			if (value) SET_BIT(state, code); else CLEAR_BIT(state, code);
+			if (type == EV_KEY)
+				autorepeat(d, value ? code : -1);
 		}
 	}
 	struct input_event ev = { .type = (uint16_t)type, .code = (uint16_t)code, .value = value };
@@ -336,6 +363,37 @@ static void device_event(struct device *d, int type, int code, int value)
 		d->nframe = 0;
 	}
 	d->frame[d->nframe++] = ev;
+}
+
+static int before(struct timespec a, struct timespec b)
+{
+	return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+/* Sends the repeats that are due; returns the milliseconds to the next one,
+ * or -1 when no key repeats. */
+static int run_repeats(void)
+{
+	struct timespec now = now_on(CLOCK_MONOTONIC);
+	long wait = -1;
+	for (struct device *d = devices; d; d = d->next) {
+		if (d->repeat_key < 0 || !d->plugged)
+			continue;
+		if (!before(now, d->repeat_due)) {
+			int key = d->repeat_key;
+			device_event(d, EV_KEY, key, 2);
+			device_event(d, EV_SYN, SYN_REPORT, 0);
+			d->repeat_key = key;
+			d->repeat_due = ms_later(now, d->rep[REP_PERIOD]);
+		}
+		long ms = (d->repeat_due.tv_sec - now.tv_sec) * 1000L +
+			  (d->repeat_due.tv_nsec - now.tv_nsec + 999999L) / 1000000L;
+		if (ms < 0)
+			ms = 0;
+		if (wait < 0 || ms < wait)
+			wait = ms;
+	}
+	return (int)wait;
 }
 
 /* ---------- plugging ---------- */
@@ -368,6 +426,7 @@ static void unplug(struct device *d)
 {
 	char link[4096];
 	d->plugged = 0;
+	d->repeat_key = -1;
 	d->grab = NULL;
 	d->nframe = 0;
 	memset(d->key, 0, sizeof d->key);
@@ -781,6 +840,7 @@ static void uinput_create(fuse_req_t req, struct uinput *u)
 	SET_BIT(d->caps.ev, EV_SYN);
 	d->rep[0] = 250;
 	d->rep[1] = 33;
+	d->repeat_key = -1;
 	struct urec *r = xcalloc(1, sizeof *r);
 	r->index = nurecs++;
 	r->alive = 1;
@@ -1074,6 +1134,7 @@ static void cmd_add(char **tok, int n)
 	SET_BIT(d->caps.ev, EV_SYN);
 	d->rep[0] = 250;
 	d->rep[1] = 33;
+	d->repeat_key = -1;
 	int plugged = 1;
 	for (int i = 2; i < n; i++) {
 		char *eq = strchr(tok[i], '=');
@@ -1299,7 +1360,7 @@ int main(int argc, char **argv)
 		{ .fd = STDIN_FILENO, .events = POLLIN },
 	};
 	while (!quit && !fuse_session_exited(se)) {
-		if (poll(pfd, 2, -1) < 0) {
+		if (poll(pfd, 2, run_repeats()) < 0) {
 			if (errno == EINTR)
 				continue;
 			break;

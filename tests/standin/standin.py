@@ -69,7 +69,6 @@ _HID_USAGE.update({KEY["LEFTCTRL"]: 0xe0, KEY["LEFTSHIFT"]: 0xe1, KEY["LEFTALT"]
                    KEY["RIGHTALT"]: 0xe6, KEY["RIGHTMETA"]: 0xe7})
 
 CHORD_MODIFIERS = ("LEFTCTRL", "LEFTALT", "LEFTSHIFT")
-REPEAT_DELAY, REPEAT_PERIOD = 0.250, 0.033  # the kernel's soft repeat
 
 
 def key_code(key) -> int:
@@ -285,27 +284,17 @@ class StandIn:
 
     def chord(self, node: str, key, hold: float = 0.05, modifiers=CHORD_MODIFIERS):
         """Ctrl+Alt+Shift+key as a receiver sends it: the modifiers in one
-        report, the key in the next; held for `hold` seconds (with the
-        kernel's auto-repeat of the key once held past 250 ms); then let go
-        in the opposite order."""
+        report, the key in the next, each key with its USB MSC_SCAN; held
+        for `hold` seconds (past 250 ms the key auto-repeats, as the
+        kernel's soft repeat does for a device with EV_REP); then the key
+        let go, then the modifiers in the opposite order."""
         code = key_code(key)
         mods = [key_code(m) for m in modifiers]
         down = [e for m in mods for e in self._key_events(m, 1)]
         if down:
             self.emit(node, down)
         self.emit(node, self._key_events(code, 1))
-        start = time.monotonic()
-        next_repeat = start + REPEAT_DELAY
-        while True:
-            end = start + hold
-            wake = min(end, next_repeat)
-            now = time.monotonic()
-            if wake > now:
-                time.sleep(wake - now)
-            if time.monotonic() >= end:
-                break
-            self.emit(node, [(EV_KEY, code, 2)])
-            next_repeat += REPEAT_PERIOD
+        time.sleep(hold)
         self.emit(node, self._key_events(code, 0))
         up = [e for m in reversed(mods) for e in self._key_events(m, 0)]
         if up:

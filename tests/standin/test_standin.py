@@ -215,6 +215,27 @@ def case_events_and_clock(s):
     s.wait_until(lambda: s.readers("event0") == 0, what="readers to close")
 
 
+def case_repeat(s):
+    """A held key repeats (value 2) once REP_DELAY has passed, as the input
+    core's soft repeat does, and stops when a key is let go."""
+    r = Reader(s.input_dir + "/event2")
+    try:
+        s.emit("event2", [(EV_KEY, KEY["E"], 1)])
+        press = r.frame()[-2]
+        first = r.frame(timeout=3)[-2]
+        check(first.tuple() == (EV_KEY, KEY["E"], 2), "repeat %s" % (first.tuple(),))
+        check(first.t - press.t >= 0.245, "repeat after %.3f s" % (first.t - press.t))
+        s.emit("event2", [(EV_KEY, KEY["E"], 0)])
+        while True:
+            last = r.frame()[-2].tuple()
+            if last[2] != 2:
+                break
+        check(last == (EV_KEY, KEY["E"], 0), "release %s" % (last,))
+        check(r.poll(0.3) == 0, "repeats after the release")
+    finally:
+        r.close()
+
+
 def case_grab(s):
     """A grab hides events from a second reader and is reported; a second
     grab is EBUSY; ungrab, close and kill -9 all end it; set_busy refuses."""
@@ -432,7 +453,7 @@ def case_uinput(s):
         os.close(fd)
 
 
-CASES = [case_identity, case_events_and_clock, case_grab, case_unplug, case_refusals,
+CASES = [case_identity, case_events_and_clock, case_repeat, case_grab, case_unplug, case_refusals,
          case_broken_records, case_uinput]
 
 
