@@ -335,7 +335,9 @@ def case_refusals(s):
     descriptor's access."""
     s.deny_uinput(True)
     expect_errno(errno.EACCES, os.open, s.uinput_path, os.O_RDWR)
+    check(not os.access(s.uinput_path, os.W_OK), "access() allows a denied uinput")
     s.deny_uinput(False)
+    check(os.access(s.uinput_path, os.W_OK), "access() denies uinput")
     os.close(os.open(s.uinput_path, os.O_RDWR))
     s.deny("event1", True)
     expect_errno(errno.EACCES, os.open, s.input_dir + "/event1", os.O_RDONLY)
