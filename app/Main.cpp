@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/GuardStep.h"
 #include "app/Texts.h"
 #include "keys/Dispatch.h"
 #include "keys/HotKeys.h"
@@ -29,8 +30,6 @@ constexpr char kGuardLockName[] = "ZEMRO2_instance_guard";
 // crashed process until the user signs out; this goes with the process, so
 // an atom found without it is a dead instance's leftover.
 constexpr char kInstanceLifeName[] = "ZEMRO2_instance_alive";
-// Deletes of a stale atom before giving up; each one drops one reference.
-constexpr int kStaleAtomDeletes = 64;
 constexpr std::uint32_t kHandOverWaitMs = 5000;
 constexpr std::uint32_t kGuardWaitMs = 1000;
 constexpr std::uint32_t kBalloonMs = 15000;
@@ -177,19 +176,29 @@ void TMain::HandOverRun() {
 }
 
 bool TMain::TryTakeInstanceAtom() {
-  auto lock = platform_.guard.LockInstanceGuard(kGuardLockName);
-  if (platform_.guard.GlobalFindAtom(kInstanceAtomName) != 0) {
-    if (platform_.guard.InstanceLifeHeld(kInstanceLifeName)) return false;
-    // Left by an instance that crashed or was killed: take the mark over.
-    for (int i = 0; i < kStaleAtomDeletes; ++i) {
-      const std::uint16_t stale = platform_.guard.GlobalFindAtom(kInstanceAtomName);
-      if (stale == 0) break;
-      platform_.guard.GlobalDeleteAtom(stale);
+  plat::InstanceGuard& guard = platform_.guard;
+  auto lock = guard.LockInstanceGuard(kGuardLockName);
+  std::uint16_t atom = guard.GlobalFindAtom(kInstanceAtomName);
+  GuardSight seen;
+  seen.atomFound = atom != 0;
+  // Asked once: a dead instance stays dead while its references go.
+  seen.lifeHeld = seen.atomFound && guard.InstanceLifeHeld(kInstanceLifeName);
+  for (;;) {
+    switch (DecideGuardStep(seen)) {
+      case GuardStep::Refuse:
+        return false;
+      case GuardStep::Take:
+        InstanceAtom = guard.GlobalAddAtom(kInstanceAtomName);
+        instanceLife_ = guard.HoldInstanceLife(kInstanceLifeName);
+        return true;
+      case GuardStep::DropStale:
+        guard.GlobalDeleteAtom(atom);
+        ++seen.referencesDropped;
+        atom = guard.GlobalFindAtom(kInstanceAtomName);
+        seen.atomFound = atom != 0;
+        break;
     }
   }
-  InstanceAtom = platform_.guard.GlobalAddAtom(kInstanceAtomName);
-  instanceLife_ = platform_.guard.HoldInstanceLife(kInstanceLifeName);
-  return true;
 }
 
 bool TMain::PassInstanceGuard() {

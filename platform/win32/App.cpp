@@ -6,9 +6,9 @@
 #include <set>
 
 #include "platform/Types.h"
-#include "platform/win32/Components.h"
 #include "platform/win32/Dpi.h"
 #include "platform/win32/Form.h"
+#include "platform/win32/TimersAndHotKeys.h"
 #include "platform/win32/Trace.h"
 #include "platform/win32/files/Text.h"
 

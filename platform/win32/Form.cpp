@@ -6,7 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "platform/win32/Components.h"
+#include "platform/win32/TimersAndHotKeys.h"
 #include "platform/win32/Trace.h"
 #include "platform/win32/files/Text.h"
 

@@ -28,21 +28,31 @@ def trayctl(b, *args):
 
 
 def one_icon(b):
-    icons = b.tray_icons()
-    return len(icons) == 1 and b.tray_icon() is not None and b.tray_icon().hwnd == icons[0].hwnd
+    """One reading of the windows, returned when the tray shows exactly one
+    icon there and it carries the program's hint; None otherwise. The count
+    and the hint come from the same reading: on a loaded machine readings
+    lie seconds apart."""
+    wins = b.windows()
+    icons = b.tray_icons(wins)
+    icon = b.tray_icon(wins=wins)
+    return wins if len(icons) == 1 and icon is not None and icon.hwnd == icons[0].hwnd else None
 
 
-def restart_shell(b, forget, what):
+def restart_shell(b, forget, what, balloon=None):
     """Sends TaskbarCreated, after making the tray forget the icon when
     `forget`; then exactly one icon with the program's hint must show, and
-    keep showing. Returns it."""
+    keep showing. With `balloon`, that balloon must still show in the
+    first reading after the message: the balloon lives its 15 s from when it
+    came, and on a loaded machine the watch after it can outlast that."""
     if forget:
         trayctl(b, "forget", TRAY_CLASS, TRAY_ICON_ID)
         wait_for(lambda: not b.tray_icons(), 10, "the tray to have no icon")
     trayctl(b, "broadcast", "TaskbarCreated")
-    wait_for(lambda: one_icon(b), 10, f"{what}: one icon with the hint")
+    wins = wait_for(lambda: one_icon(b), 10, f"{what}: one icon with the hint")
+    if balloon is not None:
+        check(balloons(b, wins) == [balloon], "the balloon still shows")
+        b.screenshot("balloon-after-broadcast")
     stays(lambda: one_icon(b), 1.0, f"{what}: exactly one icon, with the hint {z.HINT!r}")
-    return b.tray_icon()
 
 
 def icon_colour(b, name):
@@ -93,9 +103,7 @@ def scenario_shell_restart_during_balloon():
         wait_started(b, app)
         got = wait_for(lambda: balloons(b), 30, "the balloon of the version check")
         check(got == [BALLOON_TEXT], f"the balloon says {BALLOON_TEXT!r}")
-        restart_shell(b, False, "broadcast during the balloon")
-        check(balloons(b) == [BALLOON_TEXT], "the balloon still shows")
-        b.screenshot("balloon-after-broadcast")
+        restart_shell(b, False, "broadcast during the balloon", balloon=BALLOON_TEXT)
         restart_shell(b, True, "icon lost during the balloon and TaskbarCreated")
         b.screenshot("after-restart")
         menu = b.open_tray_menu()

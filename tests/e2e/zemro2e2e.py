@@ -472,8 +472,22 @@ class Bench(World):
     # -- windows -----------------------------------------------------------
 
     def windows(self):
-        """Every top-level window with its children and tooltip tools."""
-        out = self.run_wine(self.helper("wintext.exe")).decode("utf-8", errors="replace")
+        """Every top-level window with its children and tooltip tools: one
+        reading of the session. The session always has windows (Wine's
+        desktop and tray), so a reading without any is one in which the
+        helper did not run; it is taken again, and never passes for a
+        session, or a tray, without windows."""
+        for _ in range(3):
+            r = subprocess.run(["wine", str(self.helper("wintext.exe"))], env=self.env, cwd=str(self.tmp),
+                               capture_output=True, timeout=60)
+            tops = self._read_windows(r.stdout.decode("utf-8", errors="replace"))
+            if r.returncode == 0 and tops:
+                return tops
+        raise Failure(f"wintext.exe read no windows (exit code {r.returncode}): "
+                      f"{r.stderr.decode(errors='replace').strip()[-300:]}")
+
+    @staticmethod
+    def _read_windows(out):
         tops = []
         for line in out.splitlines():
             fields = line.split("\t")
@@ -560,9 +574,10 @@ class Bench(World):
                 self.click(*buttons[0].center())
         return len(boxes)
 
-    def tray_icon(self, hint=HINT):
-        """The tray icon whose tooltip is `hint`, as its window record, or None."""
-        wins = self.windows()
+    def tray_icon(self, hint=HINT, wins=None):
+        """The tray icon whose tooltip is `hint`, as its window record, or
+        None; in the reading `wins` when given."""
+        wins = self.windows() if wins is None else wins
         owners = {t.owner for w in wins for t in w.tools if t.text == hint}
         for w in wins:
             for c in w.children:
@@ -570,8 +585,8 @@ class Bench(World):
                     return c
         return None
 
-    def tray_icons(self):
-        return [c for w in self.windows() if w.cls == "__winex11_standalone_tray"
+    def tray_icons(self, wins=None):
+        return [c for w in (self.windows() if wins is None else wins) if w.cls == "__winex11_standalone_tray"
                 for c in w.children if c.visible]
 
     def popup_menus(self):
@@ -941,8 +956,8 @@ def host_or_skip():
     return host
 
 
-def balloons(b):
-    return [t.text for w in b.windows()
+def balloons(b, wins=None):
+    return [t.text for w in (b.windows() if wins is None else wins)
             if w.visible and w.cls == "tooltips_class32" and w.style & TTS_BALLOON for t in w.tools]
 
 

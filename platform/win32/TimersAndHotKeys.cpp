@@ -1,4 +1,4 @@
-#include "platform/win32/Components.h"
+#include "platform/win32/TimersAndHotKeys.h"
 
 #include "platform/win32/App.h"
 #include "platform/win32/Form.h"
