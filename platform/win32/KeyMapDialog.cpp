@@ -212,12 +212,15 @@ void KeyMapDialog::ShowFields(const KeyMapFields& f) {
   updating_ = true;
   row_ = f.row;
   HWND list = Item(kList);
+  LVITEMW state{};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   if (f.row >= 0) {
-    LVITEMW state{};
-    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     state.state = LVIS_SELECTED | LVIS_FOCUSED;
     ::SendMessageW(list, LVM_SETITEMSTATE, f.row, reinterpret_cast<LPARAM>(&state));
     ::SendMessageW(list, LVM_ENSUREVISIBLE, f.row, FALSE);
+  } else {
+    // No row: none shows as chosen (index -1 is every item).
+    ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
   }
   SetText(Item(kComment), f.comment);
   SetText(Item(kKeys), f.keys);
@@ -324,10 +327,11 @@ void KeyMapDialog::OnCommand(int id, int code) {
       if (code == BN_CLICKED && OnBrowse) OnBrowse();
       break;
     case kTest:
-      // The keys of the slot go to the window in front, this one: they
-      // land in the table, where they change nothing.
+      // The keys of the slot go to the window in front, this one; with
+      // the focus on the window itself and not on a control, they change
+      // no field and pick no row.
       if (code == BN_CLICKED && OnTest) {
-        ::SetFocus(Item(kList));
+        ::SetFocus(Hwnd());
         OnTest();
       }
       break;

@@ -4,6 +4,7 @@ from the keyboard, "Сохранить" writes ZEMRO2.ini and the running progra
 plays the new key at once; "Отмена" leaves the file as it was; the window
 whole at 96, 144 and 192 dpi."""
 
+import shutil
 import sys
 from pathlib import Path
 
@@ -98,8 +99,9 @@ def scenario_learn_record_save():
 
 def scenario_tray_item_and_cancel():
     """The tray menu lists "Настроить кнопки…" after "Восстановить"; it opens
-    the editor; a layout filled in and "Отмена" leave ZEMRO2.ini byte for
-    byte, and the buttons play as before."""
+    the editor; a command typed into a row runs with "Проверить" before any
+    save; a layout filled in and "Отмена" leave ZEMRO2.ini byte for byte,
+    and the buttons play as before."""
     with z.Bench("editor.tray_item_and_cancel") as b:
         app = b.new_app()
         kl = z.KeyLogger(b)
@@ -114,6 +116,31 @@ def scenario_tray_item_and_cancel():
         w = wait_editor(b)
         combos = [c for c in w.children if c.cls.lower() == "combobox"]
         check(len(combos) == 2, "the drop-downs of keys and layouts")
+
+        # KEY_5 gets a command, typed in, and "Проверить" runs it as the
+        # button would, unsaved.
+        shutil.copyfile(b.winbuild / "marker.exe", app.folder / "marker.exe")
+        tested = app.folder / "tested.txt"
+        b.key("ctrl+alt+shift+e")
+        wait_for(lambda: edits(editor(b))["comment"] == "QX-7/T : SPEAKER; ZQ : PS", 10, "the row of KEY_5")
+        command = [c for c in editor(b).children if c.cls.lower() == "edit"]
+        command = sorted(command, key=lambda c: (c.rect[1], c.rect[0]))[2]
+        # X's focus to the editor first: after the tray menu it may be
+        # elsewhere, and a click alone then does not hand it the keyboard.
+        b.focus(b.wait_x_window(f"^{CAPTION}$"))
+        b.click(*command.center())
+        line = f"{z.win_path(app.folder / 'marker.exe')} {z.win_path(tested)} tested"
+        b.xdo("type", "--delay", "5", line)
+        try:
+            wait_for(lambda: edits(editor(b))["command"] == line, 10, "the command typed in")
+        except z.Failure:
+            b.screenshot("typed")
+            z.log(f"  typed {edits(editor(b))['command']!r} for {line!r}")
+            raise
+        click_button(b, "Проверить")
+        wait_for(tested.exists, 10, "the command to run")
+        check(tested.read_text().strip() == "tested", "it ran with its arguments")
+        check(app.ini.read_bytes() == before, "nothing is saved by Проверить")
         click_button(b, "Заполнить")  # the first layout: Медиаплеер
         wait_for(lambda: editor(b) and any(c.text == "" for c in editor(b).children), 5, "the layout")
         b.screenshot("editor-layout")
