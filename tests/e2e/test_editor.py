@@ -73,10 +73,12 @@ def scenario_learn_record_save():
         check(edits(editor(b))["keys"] == "L", f"its keys read L ({edits(editor(b))})")
         check(kl.injected() == [], "the button was not played while the editor was in front")
 
-        click_button(b, "Записать")
-        wait_for(lambda: button(editor(b), "Нажмите сочетание…"), 5, "the record to start")
-        b.key("F5")
-        wait_for(lambda: edits(editor(b))["keys"] == "F5", 10, "the recorded F5")
+        # The Windows key and a media key are recorded, not acted on.
+        for keys, shown in (("super+d", "Win+D"), ("XF86AudioRaiseVolume", "Громкость +"), ("F5", "F5")):
+            click_button(b, "Записать")
+            wait_for(lambda: button(editor(b), "Нажмите сочетание…"), 5, "the record to start")
+            b.key(keys)
+            wait_for(lambda: edits(editor(b))["keys"] == shown, 10, f"the recorded {shown}")
         b.screenshot("editor-recorded")
         click_button(b, "Сохранить")
         wait_for(lambda: editor(b) is None, 10, "the editor to close")
