@@ -90,6 +90,22 @@ inline constexpr char kKeyMediaSelect[] = "\302\373\341\356\360 \354\345\344\350
 inline constexpr char kKeyMyComputer[] = "\314\356\351 \352\356\354\357\374\376\362\345\360";
 // Калькулятор
 inline constexpr char kKeyCalculator[] = "\312\340\353\374\352\363\353\377\362\356\360";
+// Левый Shift
+inline constexpr char kKeyLeftShift[] = "\313\345\342\373\351 Shift";
+// Правый Shift
+inline constexpr char kKeyRightShift[] = "\317\360\340\342\373\351 Shift";
+// Левый Ctrl
+inline constexpr char kKeyLeftCtrl[] = "\313\345\342\373\351 Ctrl";
+// Правый Ctrl
+inline constexpr char kKeyRightCtrl[] = "\317\360\340\342\373\351 Ctrl";
+// Левый Alt
+inline constexpr char kKeyLeftAlt[] = "\313\345\342\373\351 Alt";
+// Правый Alt
+inline constexpr char kKeyRightAlt[] = "\317\360\340\342\373\351 Alt";
+// Правый Win
+inline constexpr char kKeyRightWin[] = "\317\360\340\342\373\351 Win";
+// Num разделитель
+inline constexpr char kKeyNumSeparator[] = "Num \360\340\347\344\345\353\350\362\345\353\374";
 // Код 
 inline constexpr char kKeyCode[] = "\312\356\344 ";
 // нет
