@@ -76,7 +76,7 @@ def run_check(name, routes, expect_offer):
 
 
 def scenario_newer_version():
-    """Version 2 offered: Обновить and the balloon; the menu's three texts are
+    """Version 2 offered: Обновить and the balloon; the menu's four texts are
     checked in the program's process."""
     run_check("update.newer_version", {VERSION_PATH: (200, version_doc(2))}, True)
 
