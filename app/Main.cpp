@@ -19,6 +19,7 @@
 namespace app {
 
 const char kInstanceAtomName[] = "ZEMRO2_some_big_big_unique_atom_name";
+const char kSetupArgument[] = "--setup";
 
 namespace {
 using update::kDownloadName;
@@ -33,6 +34,8 @@ constexpr char kInstanceLifeName[] = "ZEMRO2_instance_alive";
 constexpr std::uint32_t kHandOverWaitMs = 5000;
 constexpr std::uint32_t kGuardWaitMs = 1000;
 constexpr std::uint32_t kBalloonMs = 15000;
+// What a second start with kSetupArgument asks of the running instance.
+constexpr char kSetupRequest[] = "setup";
 
 const plat::Rgb kTeal{0, 128, 128};
 const plat::Rgb kBlue{0, 0, 255};
@@ -67,14 +70,15 @@ TMain::TMain(const plat::Platform& platform, std::vector<std::uint8_t> updateKey
   Form->OnClose = [this] { FormClose(); };
 
   PopupMenuRestore = {text::kMenuRestore, true, [this] { PopupMenuRestoreClick(); }};
+  PopupMenuSetup = {text::kMenuSetup, features_.keyMapEditor, [this] { PopupMenuSetupClick(); }};
   PopupMenuUpdate = {text::kMenuUpdate, false, [this] { PopupMenuUpdateClick(); }};
   PopupMenuExit = {text::kMenuExit, true, [this] { PopupMenuExitClick(); }};
   TrayIcon = platform_.components.CreateTrayIcon(*Form, text::kInitialHint);
   // Where updates come from the package manager, the menu has no Update.
   if (features_.selfUpdate)
-    TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuUpdate, &PopupMenuExit});
+    TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuSetup, &PopupMenuUpdate, &PopupMenuExit});
   else
-    TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuExit});
+    TrayIcon->SetPopupMenu({&PopupMenuRestore, &PopupMenuSetup, &PopupMenuExit});
 
   TimerPressKey = platform_.components.CreateTimer(150);
   TimerPressKey->OnTimer = [this] { TimerPressKeyTimer(); };
@@ -118,7 +122,9 @@ TMain::TMain(const plat::Platform& platform, std::vector<std::uint8_t> updateKey
 TMain::~TMain() {
   // The hot keys and the tray icon go with their components; the download
   // file, if one is open, is closed before the client goes.
-  hotKeys_.clear();
+  platform_.guard.OnRequest = nullptr;
+  setup_.reset();
+  for (auto& hotKey : hotKeys_) hotKey.reset();
   if (HttpClientGetVersion) HttpClientGetVersion->SetRcvdStream(nullptr);
   downloadStream_.reset();
 }
@@ -150,6 +156,12 @@ void TMain::FormCreate() {
   }
   keys::LoadKeyMap(platform_.files, FileInDir(kKeyMapName), KeyMap);
   RegisterHotKeys();
+
+  // A second start with --setup opens the editor here.
+  platform_.guard.OnRequest = [this](const plat::AnsiString& request) {
+    if (request == kSetupRequest) PopupMenuSetupClick();
+  };
+  if (platform_.process.ParamStr1() == kSetupArgument) PopupMenuSetupClick();
 }
 
 // The receiving side of an update: the old instance has verified the
@@ -206,7 +218,9 @@ bool TMain::PassInstanceGuard() {
   // An instance that is just closing gets the time to drop its atom.
   WaitPumping(kGuardWaitMs);
   if (TryTakeInstanceAtom()) return true;
-  platform_.dialogs.ShowMessage(text::kGuardMessage);
+  // A start that only wants the editor hands that to the running instance.
+  if (!(platform_.process.ParamStr1() == kSetupArgument && platform_.guard.AskRunningInstance(kSetupRequest)))
+    platform_.dialogs.ShowMessage(text::kGuardMessage);
   platform_.loop.Terminate();
   return false;
 }
@@ -236,20 +250,73 @@ void TMain::PopupMenuExitClick() { Form->Close(); }
 
 // Remote buttons.
 
+// Claims the combination of every slot that has an action, and lets go of
+// the others; while the editor is open it claims all 32, so that every
+// button can pick its row. At start this is the registration in slot
+// order; after a save it applies the new map with no restart. A claim that
+// the system refused before is tried again.
 void TMain::RegisterHotKeys() {
+  const bool learning = setup_ && setup_->IsOpen();
   for (int slot = 0; slot < keys::kSlotCount; ++slot) {
-    if (!KeyMap.HasAction(slot)) continue;
-    auto hotKey = platform_.components.CreateHotKey(*Form);
-    hotKey->SetHotKey(static_cast<plat::TShortCut>(keys::SlotToShortCut(slot)));
-    hotKey->SetActive(true);
-    hotKey->OnHotKey = [this](plat::HotKey& sender) { AppHotKeyHotKey(sender); };
-    hotKeys_.push_back(std::move(hotKey));
+    auto& hotKey = hotKeys_[slot];
+    if (!learning && !KeyMap.HasAction(slot)) {
+      hotKey.reset();
+      continue;
+    }
+    if (!hotKey) {
+      hotKey = platform_.components.CreateHotKey(*Form);
+      hotKey->SetHotKey(static_cast<plat::TShortCut>(keys::SlotToShortCut(slot)));
+      hotKey->SetActive(true);
+      hotKey->OnHotKey = [this](plat::HotKey& sender) { AppHotKeyHotKey(sender); };
+    } else if (!hotKey->Active()) {
+      hotKey->SetActive(true);
+    }
   }
 }
 
+void TMain::ApplyKeyMap(const keys::KeyMap& map) {
+  KeyMap = map;
+  RegisterHotKeys();
+}
+
+void TMain::PopupMenuSetupClick() {
+  if (!features_.keyMapEditor) return;
+  if (!setup_) {
+    auto window = platform_.components.CreateKeyMapWindow(*Form, KeyMapSetup::Desc());
+    if (!window) return;
+    KeyMapSetup::Host host;
+    host.applied = [this](const keys::KeyMap& map) { ApplyKeyMap(map); };
+    host.test = [this](int slot, const keys::KeyMap& map) { TestSlot(slot, map); };
+    host.closed = [this] { RegisterHotKeys(); };
+    setup_ = std::make_unique<KeyMapSetup>(std::move(window), platform_.files, FileInDir(kKeyMapName),
+                                           std::move(host));
+  }
+  setup_->Open();
+  RegisterHotKeys();
+}
+
 void TMain::AppHotKeyHotKey(plat::HotKey& sender) {
-  const keys::Dispatch d = keys::DispatchHotKey(TimerPressKey->Enabled(), TimerDelay->Enabled(),
-                                                sender.GetHotKey(), KeyMap);
+  // While the editor is in front, a button picks its row and plays nothing.
+  if (setup_ && setup_->TakesRemoteButtons()) {
+    setup_->RemoteButton(sender.GetHotKey());
+    return;
+  }
+  // Claimed only for the editor: the button does nothing.
+  const std::int32_t slot = keys::ShortCutToSlot(sender.GetHotKey());
+  if (slot >= 0 && !KeyMap.HasAction(slot)) return;
+  Accept(sender.GetHotKey(), KeyMap);
+}
+
+// "Проверить": the edited slot goes the way of a button press, gate,
+// hold-off and tray image included, and plays 150 ms later.
+void TMain::TestSlot(int slot, const keys::KeyMap& map) {
+  if (!map.HasAction(slot) || TimerPressKey->Enabled() || TimerDelay->Enabled()) return;
+  testMap_ = map;
+  Accept(keys::SlotToShortCut(slot), *testMap_);
+}
+
+void TMain::Accept(std::int32_t hotKey, const keys::KeyMap& map) {
+  const keys::Dispatch d = keys::DispatchHotKey(TimerPressKey->Enabled(), TimerDelay->Enabled(), hotKey, map);
   if (d.outcome == keys::Dispatch::Outcome::Dropped) return;
   ReceivedHotKey = d.receivedHotKey;
   CurrentSlot = d.slot;
@@ -272,7 +339,9 @@ void TMain::TimerDelayTimer() {
 void TMain::TimerPressKeyTimer() {
   TimerPressKey->SetEnabled(false);
   if (CurrentSlot < 0 || CurrentSlot >= keys::kSlotCount) return;
-  const keys::SlotPlayback play = keys::PlaySlot(KeyMap.Slot(CurrentSlot), ReceivedHotKey);
+  const keys::KeyMap& map = testMap_ ? *testMap_ : KeyMap;
+  const keys::SlotPlayback play = keys::PlaySlot(map.Slot(CurrentSlot), ReceivedHotKey);
+  testMap_.reset();
   if (!play.keys.empty()) platform_.keyboard.SendKeys(play.keys);
   // The key map holds the command in 1251; the system takes it in UTF-8.
   if (!play.command.empty())

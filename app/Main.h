@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "app/KeyMapSetup.h"
 #include "keys/KeyMap.h"
 #include "lib/http/Client.h"
 #include "platform/Platform.h"
@@ -16,6 +18,9 @@ namespace app {
 
 // Fixed names and addresses.
 extern const char kInstanceAtomName[];
+// The argument that opens the key map editor, in the running instance when
+// there is one.
+extern const char kSetupArgument[];
 plat::AnsiString VersionURL();
 plat::AnsiString DownloadURL();
 
@@ -37,6 +42,7 @@ class TMain {
   void PopupMenuRestoreClick();
   void PopupMenuExitClick();
   void PopupMenuUpdateClick();
+  void PopupMenuSetupClick();
   void AppHotKeyHotKey(plat::HotKey& sender);
   void TimerPressKeyTimer();
   void TimerDelayTimer();
@@ -53,6 +59,7 @@ class TMain {
   // The tray menu's items, before the icon that shows them so that they
   // outlive it.
   plat::MenuItem PopupMenuRestore;
+  plat::MenuItem PopupMenuSetup;
   plat::MenuItem PopupMenuUpdate;
   plat::MenuItem PopupMenuExit;
   std::unique_ptr<plat::TrayIcon> TrayIcon;
@@ -82,6 +89,9 @@ class TMain {
   bool PassInstanceGuard();
   bool TryTakeInstanceAtom();
   void RegisterHotKeys();
+  void ApplyKeyMap(const keys::KeyMap& map);
+  void TestSlot(int slot, const keys::KeyMap& map);
+  void Accept(std::int32_t hotKey, const keys::KeyMap& map);
   void CheckVersion(bool whole);
   void VerifyDownload(bool whole);
   update::SignatureCheck SignatureOf(const plat::AnsiString& path);
@@ -97,9 +107,14 @@ class TMain {
   plat::Platform platform_;
   const plat::Features features_;
   Transfer transfer_ = Transfer::VersionCheck;
-  std::vector<std::unique_ptr<plat::HotKey>> hotKeys_;
+  // One per slot, null where the slot's combination is not claimed.
+  std::unique_ptr<plat::HotKey> hotKeys_[keys::kSlotCount];
+  // The map that the pending playback plays when "Проверить" started it.
+  std::optional<keys::KeyMap> testMap_;
   std::unique_ptr<update::BoundedStream> downloadStream_;
   std::unique_ptr<plat::InstanceLife> instanceLife_;
+  // The key map editor, once opened; it goes before the form it belongs to.
+  std::unique_ptr<KeyMapSetup> setup_;
 };
 
 }  // namespace app

@@ -127,6 +127,87 @@ class HotKey {
   std::function<void(HotKey& sender)> OnHotKey;
 };
 
+// The key map editor's window. It is a passive view: it shows what the
+// program's model (keys::KeyMapEditor, through app::KeyMapSetup) tells it
+// and reports what the user does; every rule, name and check is the
+// model's. All texts here are UTF-8.
+struct KeyMapRowText {
+  AnsiString section;   // "KEY_5"
+  AnsiString received;  // "Ctrl+Alt+Shift+E", what the remote sends
+  AnsiString comment;   // COMMENT: the button's names on the remotes
+  AnsiString keys;      // the combination in words, empty for none
+  AnsiString command;   // EXEC
+  AnsiString delay;     // DELAY
+};
+
+// The editing fields under the table, for the selected row.
+struct KeyMapFields {
+  int row = -1;  // -1: no row selected, the fields are disabled
+  AnsiString comment, keys, command, delay;
+  bool ctrl = false, alt = false, shift = false, win = false;
+  int keyChoice = -1;  // index into KeyMapWindowDesc::keyNames, -1 for none
+};
+
+// The free-text fields that the user types into.
+enum class KeyMapField { Comment, Command, Delay };
+
+// What the window shows of its own: its captions, the drop-down lists and
+// the help line.
+struct KeyMapWindowDesc {
+  AnsiString caption;
+  // The table's columns: button, name, keys, command, delay.
+  AnsiString columns[5];
+  // The fields' labels: name, keys, command, delay.
+  AnsiString comment, keys, command, delay;
+  AnsiString keyLabel, record, recording, browse, test;
+  AnsiString presetLabel, presetApply, save, cancel;
+  AnsiString programsFilter;            // the file picker's "Programs"
+  std::vector<AnsiString> keyNames;     // the drop-down of named keys
+  std::vector<AnsiString> presetNames;  // the ready-made layouts
+  AnsiString help;                      // the help line
+};
+
+class KeyMapWindow {
+ public:
+  virtual ~KeyMapWindow() = default;
+  // Opens the window, or brings it to the front when it is open.
+  virtual void Show() = 0;
+  // Closes it without calling OnCancel.
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  // True while it is the active window, so that the remote's buttons
+  // belong to it.
+  virtual bool InFront() const = 0;
+  // The whole table, one entry per button.
+  virtual void SetRows(const std::vector<KeyMapRowText>& rows) = 0;
+  // Selects the row in the table (and shows it) and fills the fields.
+  virtual void ShowFields(const KeyMapFields& fields) = 0;
+  // While on, "Записать" shows that it waits, and every key transition of
+  // the keyboard goes to OnRecordKey instead of anywhere else, the Windows
+  // key and the media keys included.
+  virtual void SetRecording(bool on) = 0;
+  // The line under the table: the help text, or why a value was refused.
+  virtual void SetMessage(const AnsiString& text, bool error) = 0;
+  // The file picker of "Обзор…": the chosen program's path, or empty.
+  virtual AnsiString PickProgram() = 0;
+
+  // What the user does. The window reports only the user's own changes,
+  // never the ones that ShowFields made.
+  std::function<void(int row)> OnSelectRow;
+  std::function<void(KeyMapField field, const AnsiString& text)> OnEdit;
+  std::function<void(bool ctrl, bool alt, bool shift, bool win)> OnModifiers;
+  std::function<void(int keyChoice)> OnKeyChoice;
+  // "Записать"; pressed again while recording it ends the record with no
+  // change, and so does the window when it loses the front.
+  std::function<void()> OnRecord;
+  std::function<void(std::uint8_t vk, bool up)> OnRecordKey;
+  std::function<void()> OnBrowse;  // "Обзор…"
+  std::function<void()> OnTest;    // "Проверить"
+  std::function<void(int preset)> OnPreset;
+  std::function<void()> OnSave;    // "Сохранить"
+  std::function<void()> OnCancel;  // "Отмена", the close button
+};
+
 // Held while the single-instance look-up and registration run, so that two
 // starts in the same instant cannot both pass.
 class InstanceLock {
@@ -190,6 +271,15 @@ class InstanceGuard {
   virtual std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) = 0;
   // True while a living process holds the life mark of that name.
   virtual bool InstanceLifeHeld(const AnsiString& name) = 0;
+  // A second start asks the running instance to do something (open the
+  // key map editor); true when a running instance got the request. Where
+  // the system offers no way, nothing is sent.
+  virtual bool AskRunningInstance(const AnsiString& request) {
+    (void)request;
+    return false;
+  }
+  // The running instance takes such requests from now on.
+  std::function<void(const AnsiString& request)> OnRequest;
 };
 
 // What the program does for itself on this system. The defaults are the
@@ -203,6 +293,8 @@ struct Features {
   // separator; empty for the executable's folder.
   AnsiString filesFolder;
   char pathSeparator = '\\';
+  // The backend has the key map editor's window: the tray menu offers it.
+  bool keyMapEditor = true;
 };
 
 // What the running program knows of its own start.
@@ -241,6 +333,13 @@ class Components {
   virtual std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) = 0;
   virtual std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) = 0;
   virtual std::unique_ptr<HotKey> CreateHotKey(Form& owner) = 0;
+  // The key map editor's window; nullptr where this backend has none yet,
+  // and the tray menu then does not offer it.
+  virtual std::unique_ptr<KeyMapWindow> CreateKeyMapWindow(Form& owner, const KeyMapWindowDesc& desc) {
+    (void)owner;
+    (void)desc;
+    return nullptr;
+  }
 };
 
 // Every role, as the main form takes them. The objects belong to the

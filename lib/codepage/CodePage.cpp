@@ -39,11 +39,12 @@ void PutUtf8(std::string& out, std::uint32_t c) {
   }
 }
 
-char ToCp1251(std::uint32_t c) {
-  if (c < 0x80) return static_cast<char>(c);
+// The 1251 byte of a code point, or -1 when 1251 has none.
+int ToCp1251(std::uint32_t c) {
+  if (c < 0x80) return static_cast<int>(c);
   for (int i = 0; i < 128; ++i)
-    if (kUpperHalf[i] == c) return static_cast<char>(0x80 + i);
-  return '?';
+    if (kUpperHalf[i] == c) return 0x80 + i;
+  return -1;
 }
 
 // The code point that starts at `pos`, and the position behind it; a byte
@@ -88,14 +89,24 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-std::string Utf8ToCp1251(const std::string& text) {
+namespace {
+// Into 1251; a character that 1251 lacks becomes '?', or stops the
+// conversion when `exact`.
+std::optional<std::string> ToCp1251Text(const std::string& text, bool exact) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const std::uint32_t c = NextCodePoint(text, pos);
-    out += c == kInvalid ? '?' : ToCp1251(c);
+    const int b = c == kInvalid ? -1 : ToCp1251(c);
+    if (b < 0 && exact) return std::nullopt;
+    out += b < 0 ? '?' : static_cast<char>(b);
   }
   return out;
 }
+}  // namespace
+
+std::string Utf8ToCp1251(const std::string& text) { return *ToCp1251Text(text, false); }
+
+std::optional<std::string> Utf8ToCp1251Exact(const std::string& text) { return ToCp1251Text(text, true); }
 
 }  // namespace codepage

@@ -3,6 +3,7 @@
 // so that a folder named in any script works.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace codepage {
@@ -17,5 +18,9 @@ bool IsUtf8(const std::string& text);
 // For showing a path inside a 1251 text: characters that 1251 lacks, and
 // bytes that are not UTF-8, become '?', as Windows shows them.
 std::string Utf8ToCp1251(const std::string& text);
+
+// For text that is to be stored in 1251: the same conversion, or nothing
+// when a character has no 1251 code or the bytes are not UTF-8.
+std::optional<std::string> Utf8ToCp1251Exact(const std::string& text);
 
 }  // namespace codepage

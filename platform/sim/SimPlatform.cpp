@@ -229,8 +229,40 @@ const plat::MenuItem* SimTray::Item(const std::string& caption) const {
 
 // --- The platform.
 
-SimPlatform::SimPlatform(Session& s, std::uint32_t startTick) : session(s), startTick_(startTick) {}
-SimPlatform::~SimPlatform() = default;
+SimPlatform::SimPlatform(Session& s, std::uint32_t startTick) : session(s), startTick_(startTick) {
+  session.instances.push_back(this);
+}
+
+SimPlatform::~SimPlatform() {
+  auto& list = session.instances;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+SimKeyMapWindow::SimKeyMapWindow(SimPlatform& platform, plat::KeyMapWindowDesc d)
+    : desc(std::move(d)), platform_(platform) {
+  platform_.keyMapWindow = this;
+}
+
+SimKeyMapWindow::~SimKeyMapWindow() {
+  if (platform_.keyMapWindow == this) platform_.keyMapWindow = nullptr;
+}
+
+std::unique_ptr<plat::KeyMapWindow> SimPlatform::CreateKeyMapWindow(plat::Form&,
+                                                                    const plat::KeyMapWindowDesc& desc) {
+  return std::make_unique<SimKeyMapWindow>(*this, desc);
+}
+
+bool SimPlatform::AskRunningInstance(const plat::AnsiString& request) {
+  for (SimPlatform* other : session.instances) {
+    if (other == this || !other->OnRequest) continue;
+    other->Post(other->Now(), [other, request] {
+      other->requests.push_back(request);
+      if (other->OnRequest) other->OnRequest(request);
+    });
+    return true;
+  }
+  return false;
+}
 
 void SimPlatform::Post(std::uint64_t due, std::function<void()> fn) {
   queue_.push_back({due, seq_++, std::move(fn)});

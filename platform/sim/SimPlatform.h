@@ -30,6 +30,8 @@ struct Session {
   // Life marks held by living instances, with how many hold each.
   std::map<std::string, int> lifeMarks;
   SimFiles files;
+  // The instances that run in the session, for requests between them.
+  std::vector<class SimPlatform*> instances;
 };
 
 struct Box {
@@ -101,6 +103,44 @@ struct HttpAnswer {
 };
 
 class SimPlatform;
+
+// The key map editor's window: it keeps what the program shows, and a test
+// plays the user through its On... handlers.
+class SimKeyMapWindow : public plat::KeyMapWindow {
+ public:
+  SimKeyMapWindow(SimPlatform& platform, plat::KeyMapWindowDesc desc);
+  ~SimKeyMapWindow() override;
+  void Show() override {
+    open = true;
+    inFront = true;
+    ++shows;
+  }
+  void Close() override { open = false; }
+  bool IsOpen() const override { return open; }
+  bool InFront() const override { return open && inFront; }
+  void SetRows(const std::vector<plat::KeyMapRowText>& r) override { rows = r; }
+  void ShowFields(const plat::KeyMapFields& f) override { fields = f; }
+  void SetRecording(bool on) override { recording = on; }
+  void SetMessage(const plat::AnsiString& text, bool error) override {
+    message = text;
+    messageIsError = error;
+  }
+  plat::AnsiString PickProgram() override { return picked; }
+
+  const plat::KeyMapWindowDesc desc;
+  std::vector<plat::KeyMapRowText> rows;
+  plat::KeyMapFields fields;
+  bool recording = false;
+  plat::AnsiString message;
+  bool messageIsError = false;
+  plat::AnsiString picked;  // what the file picker gives
+  bool open = false;
+  bool inFront = false;     // a test puts another window in front with false
+  int shows = 0;
+
+ private:
+  SimPlatform& platform_;
+};
 
 class SimControl : public plat::Control {
  public:
@@ -225,6 +265,8 @@ class SimPlatform : public plat::Backend,
   int timerWakeups = 0;  // how often a wait woke up
   SimForm* form = nullptr;
   SimTray* tray = nullptr;
+  SimKeyMapWindow* keyMapWindow = nullptr;
+  std::vector<std::string> requests;  // what other instances asked of this one
 
   plat::Platform Roles() override {
     return {*this, *this, *this, *this, *this, *this, session.files, *this, *this};
@@ -260,6 +302,11 @@ class SimPlatform : public plat::Backend,
   std::unique_ptr<plat::TrayIcon> CreateTrayIcon(plat::Form& form, const plat::AnsiString& hint) override;
   std::unique_ptr<plat::Timer> CreateTimer(std::uint32_t intervalMs) override;
   std::unique_ptr<plat::HotKey> CreateHotKey(plat::Form& owner) override;
+  std::unique_ptr<plat::KeyMapWindow> CreateKeyMapWindow(plat::Form& owner,
+                                                         const plat::KeyMapWindowDesc& desc) override;
+  // Requests go to the session's other instance that takes them, queued
+  // like a posted message.
+  bool AskRunningInstance(const plat::AnsiString& request) override;
   // http::Connector: connections to the scripted server. The request's URL
   // is looked up in `http` when it has been sent.
   std::unique_ptr<http::Connection> Connect(const std::string& host, std::uint16_t port,

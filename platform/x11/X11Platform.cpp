@@ -208,6 +208,8 @@ class X11Platform : public Backend,
     Features f;
     // Updates come from the package manager.
     f.selfUpdate = false;
+    // The key map editor's Qt window is not built yet: no tray item.
+    f.keyMapEditor = false;
     f.pathSeparator = '/';
     f.filesFolder = ConfigFolder(env_);
     if (f.filesFolder.empty()) {
@@ -291,6 +293,11 @@ class X11Platform : public Backend,
   }
   std::unique_ptr<HotKey> CreateHotKey(Form&) override {
     return std::make_unique<X11HotKey>(keyboard_.get(), hotKeys_);
+  }
+  // The key map editor's window: a Qt view over app::KeyMapSetup is to
+  // come; until then there is none, and Supports() keeps the tray item out.
+  std::unique_ptr<KeyMapWindow> CreateKeyMapWindow(Form&, const KeyMapWindowDesc&) override {
+    return nullptr;
   }
 
  private:

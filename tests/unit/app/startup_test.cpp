@@ -20,8 +20,8 @@ TEST_F(AppTest, FirstStartHidesToTheTrayAndClaimsAllHotKeys) {
   EXPECT_EQ(p.form->outerHeight, 90);
   EXPECT_EQ(p.tray->IconIndex(), 0);
   EXPECT_EQ(p.tray->Hint(), kHint);
-  EXPECT_EQ(p.tray->VisibleMenu(),
-            (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuExit}));
+  EXPECT_EQ(p.tray->VisibleMenu(), (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuSetup,
+                                                              app::text::kMenuExit}));
   EXPECT_NE(main->InstanceAtom, 0);
   EXPECT_EQ(p.GlobalFindAtom(app::kInstanceAtomName), main->InstanceAtom);
   EXPECT_FALSE(Files().Has(InDir("version")));
@@ -133,8 +133,8 @@ TEST_F(AppTest, WithoutSelfUpdateTheProgramOnlyPlaysTheRemote) {
   EXPECT_TRUE(Files().Has(folder + "/version"));
   EXPECT_EQ(ActiveHotKeys(), 32);
   EXPECT_EQ(P().tray->Item(app::text::kMenuUpdate), nullptr);
-  EXPECT_EQ(P().tray->VisibleMenu(),
-            (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuExit}));
+  EXPECT_EQ(P().tray->VisibleMenu(), (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuSetup,
+                                                                app::text::kMenuExit}));
   EXPECT_FALSE(main->TimerHTTPGetVersion->Enabled());
   P().Advance(60000);
   EXPECT_TRUE(P().httpRequests.empty());

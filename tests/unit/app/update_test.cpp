@@ -32,7 +32,7 @@ TEST_F(UpdateTest, NewerVersionOffersTheUpdateOnce) {
   ASSERT_EQ(P().httpRequests, std::vector<std::string>{app::VersionURL()});
   EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().tray->VisibleMenu(),
-            (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuUpdate,
+            (std::vector<std::string>{app::text::kMenuRestore, app::text::kMenuSetup, app::text::kMenuUpdate,
                                       app::text::kMenuExit}));
   ASSERT_EQ(P().tray->balloons.size(), 1u);
   EXPECT_EQ(P().tray->balloons[0].title, app::text::kBalloonTitle);

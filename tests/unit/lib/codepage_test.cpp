@@ -44,7 +44,12 @@ TEST(CodePage, WhatCp1251LacksShowsAsQuestionMarks) {
       {"an overlong slash", "\xC0\xAF", "??"},
       {"a surrogate", "\xED\xA0\x80", "???"},
   };
-  for (const auto& c : cases) EXPECT_EQ(codepage::Utf8ToCp1251(c.utf8), c.shown) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(codepage::Utf8ToCp1251(c.utf8), c.shown) << c.name;
+    EXPECT_EQ(codepage::Utf8ToCp1251Exact(c.utf8), std::nullopt) << c.name << ": refused where it is to be stored";
+  }
+  EXPECT_EQ(codepage::Utf8ToCp1251Exact("\xD0\x9F \xE2\x80\xA6"), std::string("\xCF \x85"));
+  EXPECT_EQ(codepage::Utf8ToCp1251Exact(""), std::string());
 }
 
 TEST(DisplayText, Utf8StaysAndAnythingElseIsCodePage1251) {

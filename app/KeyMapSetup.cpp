@@ -1,0 +1,212 @@
+#include "app/KeyMapSetup.h"
+
+#include <utility>
+
+#include "app/Texts.h"
+#include "lib/codepage/CodePage.h"
+
+namespace app {
+namespace {
+
+std::string U(const char* cp1251) { return codepage::Cp1251ToUtf8(cp1251); }
+
+// The drop-down: "нет" (types nothing) first, then every named key.
+int KeyChoiceOf(std::int32_t key) {
+  if (key == 0) return 0;
+  const auto& named = keys::NamedKeys();
+  for (std::size_t i = 0; i < named.size(); ++i)
+    if (named[i].vk == (key & 0xFF)) return static_cast<int>(i) + 1;
+  return -1;
+}
+
+}  // namespace
+
+KeyMapSetup::KeyMapSetup(std::unique_ptr<plat::KeyMapWindow> window, plat::FileSystem& files,
+                         plat::AnsiString fileName, Host host)
+    : window_(std::move(window)), files_(files), fileName_(std::move(fileName)), host_(std::move(host)) {
+  auto& w = *window_;
+  w.OnSelectRow = [this](int row) {
+    for (auto& r : refused_) r.clear();
+    model_.Select(row);
+    window_->SetRecording(false);
+    ShowSelected();
+    ShowMessage();
+  };
+  w.OnEdit = [this](plat::KeyMapField field, const plat::AnsiString& text) { Edit(field, text); };
+  w.OnModifiers = [this](bool ctrl, bool alt, bool shift, bool win) {
+    const int row = model_.Selected();
+    if (row < 0) return;
+    keys::Combination keys = model_.Row(row).keys;
+    keys.ctrl = ctrl, keys.alt = alt, keys.shift = shift, keys.win = win;
+    model_.SetKeys(row, keys);
+    ShowRows();
+    ShowSelected();
+  };
+  w.OnKeyChoice = [this](int choice) {
+    const int row = model_.Selected();
+    const auto& named = keys::NamedKeys();
+    if (row < 0 || choice < 0 || choice > static_cast<int>(named.size())) return;
+    model_.SetKey(row, choice == 0 ? 0 : named[choice - 1].vk);
+    ShowRows();
+    ShowSelected();
+  };
+  w.OnRecord = [this] {
+    if (model_.Recording())
+      model_.CancelRecord();
+    else
+      model_.StartRecord();
+    window_->SetRecording(model_.Recording());
+  };
+  w.OnRecordKey = [this](std::uint8_t vk, bool up) {
+    if (!model_.RecordKey(vk, up)) {
+      window_->SetRecording(model_.Recording());
+      return;
+    }
+    window_->SetRecording(false);
+    ShowRows();
+    ShowSelected();
+  };
+  w.OnBrowse = [this] {
+    if (model_.Selected() < 0) return;
+    const plat::AnsiString path = window_->PickProgram();
+    if (path.empty()) return;
+    Edit(plat::KeyMapField::Command, keys::QuoteProgramPath(path));
+    ShowSelected();
+  };
+  w.OnTest = [this] {
+    if (model_.Selected() >= 0 && host_.test) host_.test(model_.Selected(), model_.Map());
+  };
+  w.OnPreset = [this](int preset) {
+    if (preset < 0 || preset >= keys::kPresetCount) return;
+    for (auto& r : refused_) r.clear();
+    model_.ApplyPreset(static_cast<keys::Preset>(preset));
+    window_->SetRecording(false);
+    ShowRows();
+    ShowSelected();
+    ShowMessage();
+  };
+  w.OnSave = [this] { Save(); };
+  w.OnCancel = [this] { Finish(); };
+}
+
+plat::KeyMapWindowDesc KeyMapSetup::Desc() {
+  namespace t = text;
+  plat::KeyMapWindowDesc d;
+  d.caption = U(t::kSetupCaption);
+  const char* columns[] = {t::kColButton, t::kColComment, t::kColKeys, t::kColExec, t::kColDelay};
+  for (int i = 0; i < 5; ++i) d.columns[i] = U(columns[i]);
+  d.comment = U(t::kFieldComment);
+  d.keys = U(t::kFieldKeys);
+  d.command = U(t::kFieldExec);
+  d.delay = U(t::kFieldDelay);
+  d.keyLabel = U(t::kKeyLabel);
+  d.record = U(t::kRecord);
+  d.recording = U(t::kRecordWaiting);
+  d.browse = U(t::kBrowse);
+  d.test = U(t::kTest);
+  d.presetLabel = U(t::kPresetLabel);
+  d.presetApply = U(t::kPresetApply);
+  d.save = U(t::kSave);
+  d.cancel = U(t::kCancel);
+  d.programsFilter = U(t::kProgramsFilter);
+  d.keyNames.push_back(U(t::kKeyNone));
+  for (const auto& k : keys::NamedKeys()) d.keyNames.push_back(k.name);
+  for (int p = 0; p < keys::kPresetCount; ++p) d.presetNames.push_back(keys::PresetName(static_cast<keys::Preset>(p)));
+  d.help = U(t::kSetupHelp);
+  return d;
+}
+
+void KeyMapSetup::Open() {
+  if (!window_->IsOpen()) {
+    model_ = keys::KeyMapEditor();
+    model_.Load(files_, fileName_);
+    for (auto& r : refused_) r.clear();
+    ShowRows();
+    ShowSelected();
+    ShowMessage();
+    window_->SetRecording(false);
+  }
+  window_->Show();
+}
+
+void KeyMapSetup::RemoteButton(std::int32_t hotKey) {
+  if (model_.RemoteButton(hotKey) < 0) return;
+  for (auto& r : refused_) r.clear();
+  ShowSelected();
+  ShowMessage();
+}
+
+void KeyMapSetup::ShowRows() {
+  std::vector<plat::KeyMapRowText> rows;
+  for (int r = 0; r < keys::KeyMapEditor::RowCount(); ++r) {
+    rows.push_back({model_.SectionText(r), model_.ReceivedText(r), model_.CommentText(r), model_.KeysText(r),
+                    model_.CommandText(r), model_.DelayText(r)});
+  }
+  window_->SetRows(rows);
+}
+
+void KeyMapSetup::ShowSelected() {
+  plat::KeyMapFields f;
+  f.row = model_.Selected();
+  if (f.row >= 0) {
+    const keys::EditorRow& row = model_.Row(f.row);
+    f.comment = model_.CommentText(f.row);
+    f.keys = model_.KeysText(f.row);
+    f.command = model_.CommandText(f.row);
+    f.delay = model_.DelayText(f.row);
+    f.ctrl = row.keys.ctrl, f.alt = row.keys.alt, f.shift = row.keys.shift, f.win = row.keys.win;
+    f.keyChoice = KeyChoiceOf(row.keys.key);
+  }
+  window_->ShowFields(f);
+}
+
+void KeyMapSetup::Edit(plat::KeyMapField field, const std::string& text) {
+  const int row = model_.Selected();
+  if (row < 0) return;
+  std::optional<std::string> refusal;
+  switch (field) {
+    case plat::KeyMapField::Comment: refusal = model_.SetComment(row, text); break;
+    case plat::KeyMapField::Command: refusal = model_.SetCommand(row, text); break;
+    case plat::KeyMapField::Delay: refusal = model_.SetDelay(row, text); break;
+  }
+  refused_[static_cast<int>(field)] = refusal.value_or("");
+  ShowRows();
+  ShowMessage();
+}
+
+void KeyMapSetup::ShowMessage() {
+  for (const auto& r : refused_) {
+    if (!r.empty()) {
+      window_->SetMessage(r, true);
+      return;
+    }
+  }
+  window_->SetMessage(U(text::kSetupHelp), false);
+}
+
+void KeyMapSetup::Save() {
+  for (const auto& r : refused_) {
+    if (!r.empty()) {
+      window_->SetMessage(r, true);
+      return;
+    }
+  }
+  try {
+    model_.Save(files_, fileName_);
+  } catch (const std::exception& e) {
+    // The file is as it was and the window stays open with the edits.
+    window_->SetMessage(codepage::Cp1251ToUtf8(plat::ErrorBoxText(e.what())), true);
+    return;
+  }
+  if (host_.applied) host_.applied(model_.Map());
+  Finish();
+}
+
+void KeyMapSetup::Finish() {
+  model_.CancelRecord();
+  window_->SetRecording(false);
+  window_->Close();
+  if (host_.closed) host_.closed();
+}
+
+}  // namespace app

@@ -1,0 +1,63 @@
+// The key map editor at work: the model, its window, and the running
+// program's part (apply a saved map, play a slot for "Проверить"). The
+// window only shows and reports; the model holds every rule.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "keys/KeyMapEditor.h"
+#include "platform/Platform.h"
+
+namespace app {
+
+class KeyMapSetup {
+ public:
+  // What the running program does for the editor.
+  struct Host {
+    // The map was saved: the program plays it from now on.
+    std::function<void(const keys::KeyMap& map)> applied;
+    // "Проверить": play this slot of the edited (unsaved) map once.
+    std::function<void(int slot, const keys::KeyMap& map)> test;
+    // The window has closed (saved or not).
+    std::function<void()> closed;
+  };
+
+  KeyMapSetup(std::unique_ptr<plat::KeyMapWindow> window, plat::FileSystem& files, plat::AnsiString fileName,
+              Host host);
+
+  // The window's description: captions, lists, help line.
+  static plat::KeyMapWindowDesc Desc();
+
+  // Reads the file and opens the window, or brings an open one to the
+  // front.
+  void Open();
+  bool IsOpen() const { return window_->IsOpen(); }
+  // True while the remote's buttons belong to the editor: it is open and
+  // in front.
+  bool TakesRemoteButtons() const { return window_->IsOpen() && window_->InFront(); }
+  // Learn: a remote button selects its row.
+  void RemoteButton(std::int32_t hotKey);
+
+  const keys::KeyMapEditor& Model() const { return model_; }
+
+ private:
+  void ShowRows();
+  void ShowSelected();
+  void Edit(plat::KeyMapField field, const std::string& text);
+  void ShowMessage();
+  void Save();
+  void Finish();
+
+  std::unique_ptr<plat::KeyMapWindow> window_;
+  plat::FileSystem& files_;
+  plat::AnsiString fileName_;
+  Host host_;
+  keys::KeyMapEditor model_;
+  // A refused value per free-text field, shown until the field is right
+  // again or another row is chosen; Save is refused while there is one.
+  std::string refused_[3];
+};
+
+}  // namespace app

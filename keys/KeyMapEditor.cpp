@@ -1,0 +1,191 @@
+#include "keys/KeyMapEditor.h"
+
+#include "app/Texts.h"
+#include "keys/HotKeys.h"
+#include "keys/Playback.h"
+#include "lib/codepage/CodePage.h"
+#include "lib/codepage/DisplayText.h"
+#include "lib/ini/IniFile.h"
+
+namespace keys {
+namespace {
+
+std::string U(const char* cp1251) { return codepage::Cp1251ToUtf8(cp1251); }
+
+const char* FieldName(Field field) {
+  switch (field) {
+    case Field::Comment: return app::text::kFieldComment;
+    case Field::Keys: return app::text::kFieldKeys;
+    case Field::Exec: return app::text::kFieldExec;
+    case Field::Delay: return app::text::kFieldDelay;
+  }
+  return "";
+}
+
+// "Команда, KEY_5: " and the reason.
+std::string Refusal(int row, Field field, const char* reason) {
+  return U(FieldName(field)) + ", " + SectionName(row) + U(reason);
+}
+
+}  // namespace
+
+TextCheck CheckText(int row, Field field, const std::string& text) {
+  TextCheck check;
+  if (text.find_first_of("\r\n") != std::string::npos) {
+    check.message = Refusal(row, field, app::text::kCheckOneLine);
+    return check;
+  }
+  auto bytes = codepage::Utf8ToCp1251Exact(text);
+  if (!bytes) {
+    check.message = Refusal(row, field, app::text::kCheckNotCp1251);
+  } else if (bytes->size() > ini::kMaxValueLength) {
+    check.message = Refusal(row, field, app::text::kCheckTooLong);
+  } else {
+    check.value = std::move(bytes);
+  }
+  return check;
+}
+
+void KeyMapEditor::Load(plat::FileSystem& files, const plat::AnsiString& fileName) {
+  // A preview makes the start's reads, defaults included, and writes
+  // nothing.
+  ini::IniFile ini(files, fileName, ini::IniFile::Access::Preview);
+  KeyMap map;
+  KeyMapReport report;
+  LoadKeyMap(ini, map, &report);
+  for (int s = 0; s < kSlotCount; ++s) {
+    EditorRow& r = loaded_[s];
+    r.comment = report.slots[s].comment;
+    r.keys = {map.CTRL[s], map.ALT[s], map.SHIFT[s], map.WIN[s], map.KEY[s]};
+    r.exec = map.EXEC[s];
+    r.delay = map.DELAY[s];
+  }
+  rows_ = loaded_;
+  recorder_.Cancel();
+}
+
+std::string KeyMapEditor::SectionText(int row) const { return SectionName(row); }
+
+std::string KeyMapEditor::ReceivedText(int row) const { return ReceivedKeyText(SlotToShortCut(row)); }
+
+std::string KeyMapEditor::CommentText(int row) const { return codepage::DisplayUtf8(rows_[row].comment); }
+
+std::string KeyMapEditor::KeysText(int row) const { return CombinationText(rows_[row].keys); }
+
+std::string KeyMapEditor::CommandText(int row) const { return codepage::DisplayUtf8(rows_[row].exec); }
+
+std::string KeyMapEditor::DelayText(int row) const { return std::to_string(rows_[row].delay); }
+
+void KeyMapEditor::Select(int row) {
+  if (row < 0 || row >= kSlotCount) return;
+  recorder_.Cancel();
+  selected_ = row;
+}
+
+int KeyMapEditor::RemoteButton(std::int32_t hotKey) {
+  if (Recording()) return -1;
+  const int row = ShortCutToSlot(hotKey);
+  if (row >= 0) selected_ = row;
+  return row;
+}
+
+void KeyMapEditor::StartRecord() {
+  if (selected_ >= 0) recorder_.Start();
+}
+
+void KeyMapEditor::CancelRecord() { recorder_.Cancel(); }
+
+bool KeyMapEditor::RecordKey(std::uint8_t vk, bool up) {
+  if (!recorder_.Key(vk, up)) return false;
+  rows_[selected_].keys = recorder_.Result();
+  return true;
+}
+
+std::optional<std::string> KeyMapEditor::SetText(int row, Field field, const std::string& text) {
+  plat::AnsiString& value = field == Field::Comment ? rows_[row].comment : rows_[row].exec;
+  // A value that reads back as shown needs no new bytes: a text in UTF-8
+  // from a Linux file stays UTF-8 until it is changed.
+  if (text == codepage::DisplayUtf8(value)) return std::nullopt;
+  TextCheck check = CheckText(row, field, text);
+  if (!check.value) return check.message;
+  value = *check.value;
+  return std::nullopt;
+}
+
+std::optional<std::string> KeyMapEditor::SetComment(int row, const std::string& text) {
+  return SetText(row, Field::Comment, text);
+}
+
+std::optional<std::string> KeyMapEditor::SetCommand(int row, const std::string& text) {
+  return SetText(row, Field::Exec, text);
+}
+
+std::optional<std::string> KeyMapEditor::SetDelay(int row, const std::string& text) {
+  const auto value = ini::ParseInteger(text);
+  if (!value) return Refusal(row, Field::Delay, app::text::kCheckNotNumber);
+  rows_[row].delay = *value;
+  return std::nullopt;
+}
+
+std::optional<std::string> KeyMapEditor::SetKeysText(int row, const std::string& text) {
+  if (text == KeysText(row)) return std::nullopt;
+  const auto keys = ParseCombination(text);
+  if (!keys) return Refusal(row, Field::Keys, app::text::kCheckNoKeyName);
+  rows_[row].keys = *keys;
+  return std::nullopt;
+}
+
+void KeyMapEditor::SetKeys(int row, const Combination& keys) { rows_[row].keys = keys; }
+
+void KeyMapEditor::SetKey(int row, std::uint8_t vk) { rows_[row].keys.key = vk; }
+
+void KeyMapEditor::ApplyPreset(Preset preset) {
+  recorder_.Cancel();
+  rows_ = PresetRows(preset, rows_);
+}
+
+bool KeyMapEditor::Changed() const { return rows_ != loaded_; }
+
+KeyMap KeyMapEditor::Map() const {
+  KeyMap map;
+  for (int s = 0; s < kSlotCount; ++s) {
+    const EditorRow& r = rows_[s];
+    map.CTRL[s] = r.keys.ctrl;
+    map.ALT[s] = r.keys.alt;
+    map.SHIFT[s] = r.keys.shift;
+    map.WIN[s] = r.keys.win;
+    map.KEY[s] = r.keys.key;
+    map.EXEC[s] = r.exec;
+    map.DELAY[s] = r.delay;
+  }
+  return map;
+}
+
+void KeyMapEditor::Save(plat::FileSystem& files, const plat::AnsiString& fileName) {
+  ini::IniFile ini(files, fileName);
+  for (int s = 0; s < kSlotCount; ++s) {
+    const EditorRow& was = loaded_[s];
+    const EditorRow& now = rows_[s];
+    const plat::AnsiString section = SectionName(s);
+    if (now.comment != was.comment) ini.WriteString(section, kKeyNames[kComment], now.comment);
+    const bool flags[][2] = {{now.keys.ctrl, was.keys.ctrl},
+                             {now.keys.alt, was.keys.alt},
+                             {now.keys.shift, was.keys.shift},
+                             {now.keys.win, was.keys.win}};
+    const KeyName flagKeys[] = {kCtrl, kAlt, kShift, kWin};
+    for (int f = 0; f < 4; ++f)
+      if (flags[f][0] != flags[f][1]) ini.WriteBool(section, kKeyNames[flagKeys[f]], flags[f][0]);
+    if (now.keys.key != was.keys.key) ini.WriteInteger(section, kKeyNames[kKey], now.keys.key);
+    if (now.exec != was.exec) ini.WriteString(section, kKeyNames[kExec], now.exec);
+    if (now.delay != was.delay) ini.WriteInteger(section, kKeyNames[kDelay], now.delay);
+  }
+  ini.UpdateFile();
+  loaded_ = rows_;
+}
+
+std::string QuoteProgramPath(const std::string& path) {
+  if (path.find_first_of(" \t") == std::string::npos) return path;
+  return "\"" + path + "\"";
+}
+
+}  // namespace keys

@@ -1,0 +1,131 @@
+// The key map editor's model: the 32 rows as the user edits them, the
+// checks on what is typed, learn and record, the ready-made layouts, and
+// saving through the INI engine. It holds no window and calls no system:
+// the Win32 dialog and the Qt window only show it and feed it events.
+//
+// Texts given to and taken from the window are UTF-8. The file keeps code
+// page 1251, so text that 1251 cannot hold is refused with a message that
+// names the field; a file that holds UTF-8 (written on Linux) is shown as
+// such and kept as it is until the user changes that value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "keys/KeyMap.h"
+#include "keys/KeyNames.h"
+#include "platform/Files.h"
+
+namespace keys {
+
+// One button as the editor holds it, with the file's bytes.
+struct EditorRow {
+  plat::AnsiString comment;  // COMMENT, the button's name on the remotes
+  Combination keys;          // CTRL, ALT, SHIFT, WIN and KEY
+  plat::AnsiString exec;     // EXEC
+  std::int32_t delay = kDefaultDelay;
+  bool operator==(const EditorRow& o) const {
+    return comment == o.comment && keys == o.keys && exec == o.exec && delay == o.delay;
+  }
+};
+
+// The fields of a row, for the messages of the checks.
+enum class Field { Comment, Keys, Exec, Delay };
+
+// The ready-made layouts, in the order of the editor's list.
+enum class Preset { MediaPlayer, Presentation, ZqLabels, Qx7Labels, Defaults };
+constexpr int kPresetCount = 5;
+// The layout's name in the list (UTF-8).
+std::string PresetName(Preset preset);
+// The 32 rows that a layout gives; `current` supplies each row's COMMENT,
+// which a layout keeps and by which the "as labelled" layouts read each
+// button's label.
+std::vector<EditorRow> PresetRows(Preset preset, const std::vector<EditorRow>& current);
+
+// The label that COMMENT gives a button on one remote ("QX-7/T" or "ZQ"):
+// "QX-7/T : VOL <; ZQ : < VOL" gives "VOL <" and "< VOL". Empty when the
+// comment names no label for that remote.
+std::string RemoteLabel(const std::string& comment, const std::string& remote);
+
+// A path picked in a file dialog as the start of a command line: in
+// double quotes when it holds a blank.
+std::string QuoteProgramPath(const std::string& path);
+
+class KeyMapEditor {
+ public:
+  // Reads the file as a start would read it, without writing anything.
+  void Load(plat::FileSystem& files, const plat::AnsiString& fileName);
+
+  static constexpr int RowCount() { return kSlotCount; }
+  const EditorRow& Row(int row) const { return rows_[row]; }
+
+  // The columns of the table, UTF-8.
+  std::string SectionText(int row) const;   // "KEY_5"
+  std::string ReceivedText(int row) const;  // "Ctrl+Alt+Shift+E": what the remote sends
+  std::string CommentText(int row) const;
+  std::string KeysText(int row) const;      // "Ctrl+Shift+F5", empty for none
+  std::string CommandText(int row) const;
+  std::string DelayText(int row) const;
+
+  // The row that the editing fields show; -1 before any is selected.
+  int Selected() const { return selected_; }
+  void Select(int row);
+
+  // Learn: a remote button arrived while the editor is in front. Selects
+  // its row and returns it; -1 (nothing changes) for a hot key of no slot
+  // and while a combination is being recorded.
+  int RemoteButton(std::int32_t hotKey);
+
+  // Record: "Записать" takes the next combination for the selected row.
+  void StartRecord();
+  void CancelRecord();
+  bool Recording() const { return recorder_.GetState() == ComboRecorder::State::Waiting; }
+  // A keyboard transition while recording; true when it completed the
+  // combination, which is then the selected row's.
+  bool RecordKey(std::uint8_t vk, bool up);
+
+  // Edits of one row. Each returns nothing when taken, or the message that
+  // says which field of which button was refused and why (UTF-8); a refused
+  // value leaves the row as it was.
+  std::optional<std::string> SetComment(int row, const std::string& text);
+  std::optional<std::string> SetCommand(int row, const std::string& text);
+  std::optional<std::string> SetDelay(int row, const std::string& text);
+  std::optional<std::string> SetKeysText(int row, const std::string& text);
+  void SetKeys(int row, const Combination& keys);
+  // A key from the drop-down: the row's modifiers stay.
+  void SetKey(int row, std::uint8_t vk);
+
+  void ApplyPreset(Preset preset);
+
+  // True when a row differs from the file as loaded.
+  bool Changed() const;
+  // The rows as the key map that the program plays ("Проверить").
+  KeyMap Map() const;
+
+  // Writes the values that differ from the file as loaded, and only those,
+  // through the INI engine: every other line stays byte for byte and the
+  // file is replaced in one step. Throws plat::Exception as the engine does
+  // ("Unable to write to ..."); the file is then unchanged. Afterwards the
+  // saved rows are the loaded ones.
+  void Save(plat::FileSystem& files, const plat::AnsiString& fileName);
+
+ private:
+  std::optional<std::string> SetText(int row, Field field, const std::string& text);
+
+  std::vector<EditorRow> loaded_ = std::vector<EditorRow>(kSlotCount);
+  std::vector<EditorRow> rows_ = std::vector<EditorRow>(kSlotCount);
+  int selected_ = -1;
+  ComboRecorder recorder_;
+};
+
+// The check of one free-text field (COMMENT or EXEC): its bytes in 1251,
+// or the message naming the field of that row.
+struct TextCheck {
+  std::optional<plat::AnsiString> value;
+  std::string message;
+};
+TextCheck CheckText(int row, Field field, const std::string& text);
+
+}  // namespace keys
