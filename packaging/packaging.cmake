@@ -3,6 +3,8 @@
 # a start with the desktop session (on unless the user turns it off in the
 # session's settings) and the emblem in the hicolor icon theme. Updates come
 # from the package manager.
+set(ZEMRO2_PACKAGE_MAINTAINER "ZEMRO2 developers <support@zemro2.ru>" CACHE STRING
+    "Maintainer of the Linux package, as Name <address>")
 set(_pkg_dir ${CMAKE_SOURCE_DIR}/packaging)
 set(_icons ${CMAKE_BINARY_DIR}/icons/hicolor)
 add_custom_command(OUTPUT ${_icons}/256x256/apps/zemro2.png
@@ -12,12 +14,28 @@ add_custom_command(OUTPUT ${_icons}/256x256/apps/zemro2.png
                    COMMENT "Drawing the ZEMRO2 icons")
 add_custom_target(zemro2_icons ALL DEPENDS ${_icons}/256x256/apps/zemro2.png)
 
+# The documents go in compressed, as Debian wants them: the changelog made
+# from this build's version, the manual pages and the README.
+string(TIMESTAMP _changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(_docs ${CMAKE_BINARY_DIR}/packaging)
+configure_file(${_pkg_dir}/changelog.in ${_docs}/changelog @ONLY)
+set(_docs_gz)
+foreach(_doc ${_docs}/changelog ${_pkg_dir}/man/zemro2.1 ${_pkg_dir}/man/zemro2-keymap.1 ${CMAKE_SOURCE_DIR}/README.md)
+  get_filename_component(_name ${_doc} NAME)
+  add_custom_command(OUTPUT ${_docs}/${_name}.gz
+                     COMMAND sh -c "gzip -9nc \"$1\" >\"$2\"" gzip ${_doc} ${_docs}/${_name}.gz
+                     DEPENDS ${_doc} VERBATIM)
+  list(APPEND _docs_gz ${_docs}/${_name}.gz)
+endforeach()
+add_custom_target(zemro2_docs ALL DEPENDS ${_docs_gz})
+
 install(TARGETS zemro2 zemro2-keymap RUNTIME DESTINATION bin)
 install(FILES ${_pkg_dir}/zemro2.desktop DESTINATION share/applications)
 # Desktops read autostart entries from here only, whatever the prefix.
 install(FILES ${_pkg_dir}/zemro2-autostart.desktop DESTINATION /etc/xdg/autostart RENAME zemro2.desktop)
 install(DIRECTORY ${_icons}/ DESTINATION share/icons/hicolor)
-install(FILES ${_pkg_dir}/copyright DESTINATION share/doc/zemro2)
+install(FILES ${_pkg_dir}/copyright ${_docs}/changelog.gz ${_docs}/README.md.gz DESTINATION share/doc/zemro2)
+install(FILES ${_docs}/zemro2.1.gz ${_docs}/zemro2-keymap.1.gz DESTINATION share/man/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zemro2)
@@ -28,7 +46,7 @@ system-wide and types the key combination, or starts the command, that
 ZEMRO2.ini assigns to each button. It shows itself in the tray and in a
 small status window. X11 desktop sessions; on Wayland the remote only
 reaches X11 programs.")
-set(CPACK_PACKAGE_CONTACT "ZEMRO2 developers")
+set(CPACK_PACKAGE_CONTACT "${ZEMRO2_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Fonts of about the width of the Windows program's, for the window's texts.

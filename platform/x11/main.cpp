@@ -4,14 +4,27 @@
 #include <QApplication>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Entry.h"
+#include "lib/cmdline/DesktopOptions.h"
 #include "platform/x11/Session.h"
 #include "platform/x11/X11Platform.h"
+#include "zemro2_config.h"
 
 int main(int argc, char** argv) {
+  // Questions about the program are answered before anything needs a display.
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const cmdline::Program& program = cmdline::DesktopProgram();
+  const cmdline::Request request = cmdline::ParseCommandLine(args, program);
+  if (const std::optional<cmdline::Answer> answer =
+          cmdline::AnswerFor(request, program, std::to_string(ZEMRO2_PROGRAM_VERSION))) {
+    std::fputs(answer->out.c_str(), stdout);
+    std::fputs(answer->err.c_str(), stderr);
+    return answer->exitCode;
+  }
   const auto env = plat::x11::SystemEnvironment();
   const auto display = env("DISPLAY");
   const bool x11 = display && !display->empty();
@@ -28,7 +41,6 @@ int main(int argc, char** argv) {
   if (choose) ::unsetenv("QT_QPA_PLATFORM");
   QApplication::setApplicationName("zemro2");
   QApplication::setDesktopFileName("zemro2");
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     auto backend = plat::x11::CreateX11Backend(std::move(args));
     app::ProgramMain(backend->Roles());

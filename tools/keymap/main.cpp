@@ -12,26 +12,33 @@
 #include "keys/HotKeys.h"
 #include "keys/KeyMap.h"
 #include "keys/Playback.h"
+#include "lib/cmdline/Options.h"
 #include "lib/codepage/CodePage.h"
 #include "platform/SystemFiles.h"
 #include "lib/ini/IniFile.h"
+#include "zemro2_config.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: zemro2-keymap [--write] [--tsv] PATH\n"
-    "  PATH     the folder that holds ZEMRO2.ini, or the file itself\n"
-    "  --write  load and rewrite the file exactly as a start of the program does\n"
-    "  --tsv    one tab-separated line per slot, for scripts\n"
-    "Without --write nothing on disk is changed.\n";
+enum KeymapOption { kWrite, kTsv };
+
+const cmdline::Program& KeymapProgram() {
+  static const cmdline::Program program = {
+      "zemro2-keymap",
+      "PATH",
+      1,
+      1,
+      {
+          {"--write", kWrite, "load and rewrite the file exactly as a start of the program does"},
+          {"--tsv", kTsv, "one tab-separated line per slot, for scripts"},
+      },
+      "PATH is the folder that holds ZEMRO2.ini, or the file itself.\n"
+      "Without --write nothing on disk is changed.\n",
+  };
+  return program;
+}
 
 const char kFileName[] = "ZEMRO2.ini";
-
-struct Options {
-  bool write = false;
-  bool tsv = false;
-  std::string path;
-};
 
 // Control characters and bytes outside ASCII as \xNN: the status window
 // shows the code page 1251 character, which a console need not.
@@ -295,25 +302,6 @@ void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool 
   if (!any) std::printf("  none\n");
 }
 
-// An empty text when the arguments make sense, else what is wrong.
-std::string ParseArgs(const std::vector<std::string>& args, Options& options) {
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--write") {
-      options.write = true;
-    } else if (arg == "--tsv") {
-      options.tsv = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return "unknown option " + arg;
-    } else if (options.path.empty()) {
-      options.path = arg;
-    } else {
-      return "more than one PATH";
-    }
-  }
-  return options.path.empty() ? "no PATH given" : "";
-}
-
 int Fail(const std::string& message) {
   std::fprintf(stderr, "zemro2-keymap: %s\n", message.c_str());
   return 1;
@@ -346,20 +334,20 @@ bool ResolveFile(const std::string& arg, std::string& file, std::string& error) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
   const std::vector<std::string> args = plat::ConsoleArguments(argc, argv);
-  if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  const cmdline::Program& program = KeymapProgram();
+  const cmdline::Request request =
+      cmdline::ParseCommandLine(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), program);
+  if (const std::optional<cmdline::Answer> answer =
+          cmdline::AnswerFor(request, program, std::to_string(ZEMRO2_PROGRAM_VERSION))) {
+    std::fputs(answer->out.c_str(), stdout);
+    std::fputs(answer->err.c_str(), stderr);
+    return answer->exitCode;
   }
-  const std::string usageError = ParseArgs(args, options);
-  if (!usageError.empty()) {
-    std::fprintf(stderr, "zemro2-keymap: %s (see --help)\n", usageError.c_str());
-    return 2;
-  }
+  const bool write = request.Has(kWrite);
 
   std::string file, error;
-  if (!ResolveFile(options.path, file, error)) return Fail(error);
+  if (!ResolveFile(request.operands.front(), file, error)) return Fail(error);
 
   std::unique_ptr<plat::FileSystem> files = plat::CreateSystemFileSystem();
   const bool exists = files->Exists(file);
@@ -372,7 +360,7 @@ int main(int argc, char** argv) {
   keys::KeyMap map;
   keys::KeyMapReport report;
   bool changed = false;
-  if (options.write) {
+  if (write) {
     try {
       keys::LoadKeyMap(*files, file, map, &report);
     } catch (const plat::Exception& e) {
@@ -386,14 +374,14 @@ int main(int argc, char** argv) {
     changed = ini.Changed() || !exists;
   }
 
-  if (options.tsv) {
+  if (request.Has(kTsv)) {
     PrintTsv(map, report);
     return 0;
   }
   std::printf("%s\n\n", file.c_str());
   PrintTable(map, report, exists);
   std::printf("\n");
-  if (options.write) {
+  if (write) {
     std::printf(changed ? (exists ? "The file was rewritten.\n" : "The file was created.\n")
                         : "The file already was as the program writes it and was left alone.\n");
   } else if (!exists) {

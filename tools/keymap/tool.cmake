@@ -2,5 +2,5 @@
 # and can do that start's rewrite. One source for the native and the
 # Windows console build.
 add_executable(zemro2-keymap ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(zemro2-keymap PRIVATE zemro2_logic zemro2_files)
+target_link_libraries(zemro2-keymap PRIVATE zemro2_logic zemro2_files zemro2_cmdline)
 zemro2_static_exe(zemro2-keymap $<$<CONFIG:Release>:-s>)
