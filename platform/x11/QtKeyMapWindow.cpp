@@ -123,8 +123,11 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
   table_->setMinimumHeight(header->sizeHint().height() + 12 * table_->verticalHeader()->defaultSectionSize() +
                            2 * table_->frameWidth());
-  QObject::connect(table_, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-    if (row >= 0 && row != previous) Report(owner_.OnSelectRow, row);
+  // A row that the user selects; the table's own current cell, which it
+  // sets when it first gets the focus, selects nothing.
+  QObject::connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    if (rows.size() == 1) Report(owner_.OnSelectRow, rows.front().row());
   });
 
   message_ = new QLabel;
