@@ -347,6 +347,8 @@ AnsiString KeyMapView::PickProgram() {
   QString caption = Display(desc_.browse);
   if (caption.endsWith(QChar(0x2026))) caption.chop(1);
   const QString path = QFileDialog::getOpenFileName(this, caption, QDir::homePath(), filter);
+  // The keyboard comes back to the editor, window manager or not.
+  activateWindow();
   return path.toStdString();
 }
 

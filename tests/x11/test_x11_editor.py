@@ -89,6 +89,51 @@ def scenario_record_media_key():
         check("SHIFT=1" in slot and "KEY=179" in slot and "CTRL=0" in slot, f"KEY_15 is Shift+Play: {slot}")
 
 
+def scenario_command_browse_test():
+    """"Обзор…" picks a program whose folder has a blank, and the command
+    field gets its path in quotes; "Проверить" runs the edited command once,
+    before any save; Cancel then leaves the file and the program's map as
+    they were."""
+    with x.Desk("editor.command") as d:
+        folder = d.tmp / "my programs"
+        folder.mkdir()
+        program = folder / "marker"
+        program.write_bytes(open(d.program("marker"), "rb").read())
+        program.chmod(0o755)
+        tested = d.tmp / "tested"
+        app = x.App(d)
+        app.start("--setup")
+        app.started()
+        x.editor_in_front(d)
+        before = app.ini.read_bytes()
+        d.play(x.chord(2))  # KEY_3
+        x.keys(d, *x.tabs("table", "browse"), "space")
+        picker = wait_for(lambda: [w for w in d.windows() if w[1].startswith("Обзор") and d.viewable(w[0])], 20,
+                          "the file picker")[0]
+        wait_for(lambda: d.run(["xdotool", "getwindowfocus"]).stdout.strip() == str(picker[0]), 10,
+                 "the picker to have the focus")
+        d.run(["xdotool", "type", "--delay", "20", str(program)])
+        x.keys(d, "Return")
+        wait_for(lambda: d.window(picker[1]) is None, 10, "the picker to close")
+        x.editor_in_front(d)
+        # Back in the command field, the marker's file after the path.
+        x.keys(d, "shift+Tab", "End")
+        d.run(["xdotool", "type", "--delay", "20", f" {tested} once"])
+        d.screenshot("command")
+        x.keys(d, *x.tabs("command", "test"), "space")
+        wait_for(tested.exists, 10, "Проверить to run the command")
+        facts = tested.read_text().splitlines()
+        check("arg=once" in facts, f"it ran the edited command: {facts}")
+        x.keys(d, *x.tabs("test", "cancel"), "space")
+        wait_for(lambda: d.window(x.EDITOR) is None, 10, "Cancel to close the editor")
+        check(app.ini.read_bytes() == before, "Cancel left the file byte for byte")
+        tested.unlink()
+        d.play(x.chord(2))
+        stays(lambda: not tested.exists(), 1.0, "the program kept its map: the button runs nothing")
+        shown = [line for line in app.output().splitlines() if "my programs" in line]
+        check(not shown, f"nothing went wrong on the way: {shown}")
+
+
 def scenario_presets_cancel_setup():
     """--setup with no program running starts it with the editor open. A
     layout filled in and then Cancel leave the file byte for byte; the same
@@ -157,7 +202,8 @@ def scenario_scales():
 
 
 scenario_scales.timeout = 180
-SCENARIOS = [scenario_learn_record_save, scenario_record_media_key, scenario_presets_cancel_setup, scenario_scales]
+SCENARIOS = [scenario_learn_record_save, scenario_record_media_key, scenario_command_browse_test,
+             scenario_presets_cancel_setup, scenario_scales]
 
 if __name__ == "__main__":
     sys.exit(x.run(SCENARIOS))
