@@ -165,6 +165,8 @@ std::string ExecutablePath() {
 
 // The running instance's door for requests, beside its lock files.
 constexpr char kDoorName[] = "ZEMRO2_requests";
+// How long a request waits for a program that is still starting.
+constexpr std::uint32_t kRequestWaitMs = 10000;
 
 // One object fills every role.
 class X11Platform : public Backend,
@@ -340,9 +342,12 @@ class X11Platform : public Backend,
     return box.exec();
   }
 
-  // A request that comes before the program takes them waits until it does.
+  // A request that comes while the program is still starting waits until
+  // it takes them, for a while; a program that never does (its start-up
+  // failed) drops it.
   void TakeRequest() {
     if (auto request = door_->Take()) {
+      if (pending_.empty()) pendingSince_ = GetTickCount();
       pending_.push_back(*request);
       HandRequests();
     }
@@ -350,7 +355,10 @@ class X11Platform : public Backend,
   void HandRequests() {
     if (pending_.empty()) return;
     if (!OnRequest) {
-      QTimer::singleShot(50, &context_, [this] { HandRequests(); });
+      if (GetTickCount() - pendingSince_ < kRequestWaitMs)
+        QTimer::singleShot(50, &context_, [this] { HandRequests(); });
+      else
+        pending_.clear();
       return;
     }
     const std::vector<std::string> requests = std::move(pending_);
@@ -386,6 +394,7 @@ class X11Platform : public Backend,
   Starter starter_;
   std::unique_ptr<RequestDoor> door_;
   std::vector<std::string> pending_;
+  std::uint32_t pendingSince_ = 0;
   QObject context_;
 };
 
