@@ -15,9 +15,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 
 #include "platform/x11/QtText.h"
 
@@ -54,6 +57,8 @@ class KeyMapView : public QWidget {
   }
   QPushButton* Button(const AnsiString& text, const std::function<void()>* handler);
   void EnableFields(bool on);
+  // Fits the columns to their texts; the width that the table wants then.
+  int FitColumns();
   void ReportModifiers() {
     Report(owner_.OnModifiers, ctrl_->isChecked(), alt_->isChecked(), shift_->isChecked(), win_->isChecked());
   }
@@ -113,11 +118,10 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   table_->verticalHeader()->hide();
   table_->setTextElideMode(Qt::ElideMiddle);
   QHeaderView* header = table_->horizontalHeader();
-  header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-  header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  // The columns are as wide as their texts when the window opens, the name
+  // within a limit (a COMMENT may be long); the command takes the rest.
+  header->setSectionResizeMode(QHeaderView::Interactive);
   header->setSectionResizeMode(3, QHeaderView::Stretch);
-  header->setSectionResizeMode(4, QHeaderView::ResizeToContents);
   // Rows as high as a line of text; twelve in view, the rest a scroll away.
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
@@ -204,6 +208,10 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   bottom->addWidget(save_);
   bottom->addWidget(cancel_);
 
+  // Esc cancels, as in a dialog (while a record waits, it is recorded).
+  auto* escape = new QShortcut(QKeySequence::Cancel, this);
+  QObject::connect(escape, &QShortcut::activated, this, [this] { Report(owner_.OnCancel); });
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(table_, 1);
   layout->addWidget(message_);
@@ -231,12 +239,26 @@ void KeyMapView::EnableFields(bool on) {
     w->setEnabled(on);
 }
 
+int KeyMapView::FitColumns() {
+  const int chars = fontMetrics().averageCharWidth();
+  int width = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width() + 30 * chars;
+  for (int c : {0, 1, 2, 4}) {
+    table_->resizeColumnToContents(c);
+    // A little air beside the headers, which fit to the pixel otherwise.
+    table_->setColumnWidth(c, std::min(table_->columnWidth(c) + chars, c == 1 ? 40 * chars : INT_MAX));
+    width += table_->columnWidth(c);
+  }
+  return width;
+}
+
 void KeyMapView::Open() {
+  const int tableWidth = isVisible() ? 0 : FitColumns();
   if (!placed_) {
     // As large as its contents want, within the screen, and centred on it.
     QRect area(0, 0, 1024, 768);
     if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
-    const QSize want = sizeHint().expandedTo(QSize(table_->horizontalHeader()->length() + 40, 0));
+    const QMargins margins = layout()->contentsMargins();
+    const QSize want = sizeHint().expandedTo(QSize(tableWidth + margins.left() + margins.right(), 0));
     const QSize size = want.boundedTo(area.size() * 0.95).expandedTo(minimumSizeHint());
     resize(size);
     move(area.x() + std::max(0, (area.width() - size.width()) / 2),

@@ -107,15 +107,15 @@ def scenario_status_notifier():
         check("minimum size: 250 by 90" in hints and "maximum size: 250 by 90" in hints,
               "the user cannot resize it")
 
-        # The editor from the menu; Cancel closes it, and the buttons play again.
+        # The editor from the menu; Esc cancels it, and the buttons play again.
         click_menu(d, item, "Настроить кнопки…")
         x.editor_in_front(d)
         ran = d.tmp / "ran"
         ran.unlink(missing_ok=True)
         d.play(x.chord(1))
         stays(lambda: not ran.exists(), 1.0, "a button runs nothing while the editor is in front")
-        x.keys(d, *x.tabs("table", "cancel"), "space")
-        wait_for(lambda: d.window(x.EDITOR) is None, 10, "Cancel to close the editor")
+        x.keys(d, "Escape")
+        wait_for(lambda: d.window(x.EDITOR) is None, 10, "Esc to cancel the editor")
         d.play(x.chord(1))
         wait_for(ran.exists, 10, "the button to run its command again")
 
