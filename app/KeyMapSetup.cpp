@@ -51,7 +51,10 @@ KeyMapSetup::KeyMapSetup(std::unique_ptr<plat::KeyMapWindow> window, plat::FileS
     ShowSelected();
   };
   w.OnRecord = [this] {
-    model_.StartRecord();
+    if (model_.Recording())
+      model_.CancelRecord();
+    else
+      model_.StartRecord();
     window_->SetRecording(model_.Recording());
   };
   w.OnRecordKey = [this](std::uint8_t vk, bool up) {

@@ -57,6 +57,9 @@ LangString SecStartup ${LANG_RUSSIAN} "Запускать вместе с Window
 LangString SecStartup ${LANG_ENGLISH} "Start with Windows"
 LangString StillRunning ${LANG_RUSSIAN} "ZEMRO2 ещё работает. Завершите его (пункт «Выход» в меню значка в области уведомлений) и нажмите «Повтор»."
 LangString StillRunning ${LANG_ENGLISH} "ZEMRO2 is still running. Exit it (the item «Выход» in its tray icon's menu) and press Retry."
+; The Start menu shortcut that opens the key map editor.
+LangString SetupLink ${LANG_RUSSIAN} "ZEMRO2 - Настройка кнопок"
+LangString SetupLink ${LANG_ENGLISH} "ZEMRO2 - Настройка кнопок"
 LangString IniKept ${LANG_RUSSIAN} "Ваша раскладка кнопок ZEMRO2.ini осталась в папке $INSTDIR. Удалите её вручную, если она больше не нужна."
 LangString IniKept ${LANG_ENGLISH} "Your key map ZEMRO2.ini was kept in $INSTDIR. Delete it by hand if you no longer need it."
 
@@ -99,6 +102,8 @@ Section "$(SecProgram)" SecMain
   File "${SOURCE}/README.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\ZEMRO2.exe"
+  ; The key map editor: in the running program, or in one that it starts.
+  CreateShortcut "$SMPROGRAMS\$(SetupLink).lnk" "$INSTDIR\ZEMRO2.exe" "--setup"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -158,6 +163,7 @@ Section "Uninstall"
   Delete "$INSTDIR\version"
   Delete "$INSTDIR\uninstall.exe"
   Delete "$SMPROGRAMS\${APP}.lnk"
+  Delete "$SMPROGRAMS\$(SetupLink).lnk"
   Delete "$SMSTARTUP\${APP}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ${If} ${FileExists} "$INSTDIR\ZEMRO2.ini"

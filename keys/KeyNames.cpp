@@ -30,18 +30,20 @@ std::vector<NamedKey> BuildTable() {
       {0xA9, U(t::kKeyBrowserStop)}, {0xAA, U(t::kKeyBrowserSearch)}, {0xAB, U(t::kKeyBrowserFavorites)},
       {0xAC, U(t::kKeyBrowserHome)}, {0xB4, U(t::kKeyMail)}, {0xB6, U(t::kKeyMyComputer)},
       {0xB7, U(t::kKeyCalculator)}, {0x5F, U(t::kKeySleep)},
-      {0x5B, "Win"}, {0x5C, "Right Win"}, {0x5D, "Menu"},
+      {0x5B, "Win"}, {0x5C, U(t::kKeyRightWin)}, {0x5D, "Menu"},
       {0x10, "Shift"}, {0x11, "Ctrl"}, {0x12, "Alt"},
-      {0xA0, "Left Shift"}, {0xA1, "Right Shift"}, {0xA2, "Left Ctrl"}, {0xA3, "Right Ctrl"},
-      {0xA4, "Left Alt"}, {0xA5, "Right Alt"},
+      {0xA0, U(t::kKeyLeftShift)}, {0xA1, U(t::kKeyRightShift)}, {0xA2, U(t::kKeyLeftCtrl)},
+      {0xA3, U(t::kKeyRightCtrl)}, {0xA4, U(t::kKeyLeftAlt)}, {0xA5, U(t::kKeyRightAlt)},
       {0x2C, "Print Screen"}, {0x13, "Pause"}, {0x03, "Break"}, {0x14, "Caps Lock"}, {0x90, "Num Lock"},
       {0x91, "Scroll Lock"}, {0x0C, "Clear"}, {0x29, "Select"}, {0x2A, "Print"}, {0x2B, "Execute"},
       {0x2F, "Help"},
-      {0x6A, "Num *"}, {0x6B, "Num +"}, {0x6C, "Num Separator"}, {0x6D, "Num -"}, {0x6E, "Num ."},
+      {0x6A, "Num *"}, {0x6B, "Num +"}, {0x6C, U(t::kKeyNumSeparator)}, {0x6D, "Num -"}, {0x6E, "Num ."},
       {0x6F, "Num /"},
       // The punctuation keys, by their signs on a US keyboard.
       {0xBA, ";"}, {0xBB, "="}, {0xBC, ","}, {0xBD, "-"}, {0xBE, "."}, {0xBF, "/"}, {0xC0, "`"},
-      {0xDB, "["}, {0xDC, "\\"}, {0xDD, "]"}, {0xDE, "'"}, {0xE2, "102nd \\"},
+      {0xDB, "["}, {0xDC, "\\"}, {0xDD, "]"}, {0xDE, "'"},
+      // The extra key beside the left Shift of European keyboards.
+      {0xE2, "< >"},
   };
   k.insert(k.end(), std::begin(named), std::end(named));
   for (int n = 0; n <= 9; ++n)

@@ -197,7 +197,9 @@ class KeyMapWindow {
   std::function<void(KeyMapField field, const AnsiString& text)> OnEdit;
   std::function<void(bool ctrl, bool alt, bool shift, bool win)> OnModifiers;
   std::function<void(int keyChoice)> OnKeyChoice;
-  std::function<void()> OnRecord;  // "Записать"
+  // "Записать"; pressed again while recording it ends the record with no
+  // change, and so does the window when it loses the front.
+  std::function<void()> OnRecord;
   std::function<void(std::uint8_t vk, bool up)> OnRecordKey;
   std::function<void()> OnBrowse;  // "Обзор…"
   std::function<void()> OnTest;    // "Проверить"

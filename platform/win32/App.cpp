@@ -20,6 +20,12 @@ namespace {
 constexpr wchar_t kTaskbarClass[] = L"ZEMRO2Application";
 constexpr wchar_t kTimerClass[] = L"ZEMRO2Timers";
 constexpr UINT kActivateForm = WM_APP + 1;
+// A second start's request: a global atom of its text in wParam, which the
+// receiver deletes.
+UINT RequestMessage() {
+  static const UINT message = ::RegisterWindowMessageW(L"ZEMRO2_request");
+  return message;
+}
 constexpr int kAppIconId = 1;  // ICON 1 in the resources
 
 // Until the program sets its title, it is the executable's name without
@@ -148,6 +154,14 @@ class AppCore::TaskbarWindowImpl : public Window {
         if (form && form->hwnd && ::IsWindowVisible(form->hwnd)) ::SetActiveWindow(form->hwnd);
         return 0;
     }
+    if (msg == RequestMessage() && msg != 0) {
+      const auto atom = static_cast<ATOM>(wParam);
+      wchar_t text[256] = {};
+      const UINT n = ::GlobalGetAtomNameW(atom, text, 256);
+      ::GlobalDeleteAtom(atom);
+      if (n > 0) app_.OnRequest(Narrow(std::wstring(text, n)));
+      return 0;
+    }
     return Default(msg, wParam, lParam);
   }
 };
@@ -212,7 +226,41 @@ void AppCore::SetTitle(const std::string& title) {
 HWND AppCore::TaskbarWindow() const { return taskbar_ ? taskbar_->Hwnd() : nullptr; }
 HWND AppCore::TimerWindow() const { return timerWindow_ ? timerWindow_->Hwnd() : nullptr; }
 
+void AppCore::OnRequest(const std::string& request) {
+  if (onRequest_) Guard([&] { onRequest_(request); });
+}
+
+bool AppCore::AskRunningInstance(const std::string& request) {
+  const UINT message = RequestMessage();
+  if (message == 0) return false;
+  // The running instance's taskbar window: one of our class in another
+  // process.
+  HWND found = nullptr;
+  for (HWND w = ::FindWindowExW(nullptr, nullptr, kTaskbarClass, nullptr); w;
+       w = ::FindWindowExW(nullptr, w, kTaskbarClass, nullptr)) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(w, &pid);
+    if (pid != ::GetCurrentProcessId()) {
+      found = w;
+      // The window that it opens may come to the front.
+      ::AllowSetForegroundWindow(pid);
+      break;
+    }
+  }
+  if (!found) return false;
+  const ATOM atom = ::GlobalAddAtomW(Widen(request).c_str());
+  if (atom == 0) return false;
+  if (::PostMessageW(found, message, atom, 0)) return true;
+  ::GlobalDeleteAtom(atom);
+  return false;
+}
+
 void AppCore::Dispatch(MSG& msg) {
+  // Tab moves between the editor's controls, as in a dialog.
+  if (dialog_ && msg.hwnd && (msg.hwnd == dialog_ || ::IsChild(dialog_, msg.hwnd)) &&
+      msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+    if (::IsDialogMessageW(dialog_, &msg)) return;
+  }
   // Tab and the arrow keys move between the form's edits, as in a dialog.
   if (auto form = MainForm(); form && form->hwnd && msg.hwnd &&
                               (msg.hwnd == form->hwnd || ::IsChild(form->hwnd, msg.hwnd)) &&

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,6 +88,16 @@ class AppCore {
   // The main form, for the taskbar button's commands and the dialog keys.
   void SetMainForm(const std::shared_ptr<FormState>& form) { mainForm_ = form; }
   std::shared_ptr<FormState> MainForm() const { return mainForm_.lock(); }
+  // A window of ours besides the form whose controls Tab moves between.
+  void SetDialog(HWND dialog) { dialog_ = dialog; }
+  HWND Dialog() const { return dialog_; }
+  // What a second start asks of this instance arrives here.
+  void SetRequestHandler(std::function<void(const std::string&)> handler) { onRequest_ = std::move(handler); }
+  void OnRequest(const std::string& request);
+  // Hands a request to the running instance's taskbar window; false when
+  // there is none.
+  bool AskRunningInstance(const std::string& request);
+
   // The owner of the main form: hidden, it takes the taskbar button away.
   HWND TaskbarWindow() const;
 
@@ -111,6 +122,8 @@ class AppCore {
   std::unique_ptr<TimerWindowImpl> timerWindow_;
   std::map<UINT_PTR, Win32Timer*> timers_;
   bool commonControls_ = false;
+  HWND dialog_ = nullptr;
+  std::function<void(const std::string&)> onRequest_;
   UINT_PTR nextTimerId_ = 1;
 };
 

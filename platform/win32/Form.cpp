@@ -26,22 +26,6 @@ UniqueFont MakeFont(const std::string& name, int heightPx, bool bold = false) {
                                   DEFAULT_PITCH | FF_DONTCARE, Widen(name).c_str()));
 }
 
-// The first of the faces that the system has, at this height; the last
-// one is taken in any case.
-UniqueFont MakeFontOfFirst(std::initializer_list<const char*> names, int heightPx) {
-  UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
-  UniqueFont font;
-  for (const char* name : names) {
-    font = MakeFont(name, heightPx);
-    if (!dc || !font) break;
-    wchar_t face[LF_FACESIZE] = {};
-    SelectGuard select(dc.Get(), font.Get());
-    ::GetTextFaceW(dc.Get(), LF_FACESIZE, face);
-    if (::lstrcmpiW(face, Widen(name).c_str()) == 0) break;
-  }
-  return font;
-}
-
 COLORREF Ref(const Rgb& c) { return RGB(c.r, c.g, c.b); }
 
 // Band i of n between two colours: the first band is exactly `from`, the
@@ -224,6 +208,23 @@ class Win32Edit : public Edit, public FormState::LateControl {
 };
 
 }  // namespace
+
+// The first of the faces that the system has, at this height; the last
+// one is taken in any case.
+UniqueFont MakeFontOfFirst(std::initializer_list<const char*> names, int heightPx) {
+  UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
+  UniqueFont font;
+  for (const char* name : names) {
+    font = MakeFont(name, heightPx);
+    if (!dc || !font) break;
+    wchar_t face[LF_FACESIZE] = {};
+    SelectGuard select(dc.Get(), font.Get());
+    ::GetTextFaceW(dc.Get(), LF_FACESIZE, face);
+    if (::lstrcmpiW(face, Widen(name).c_str()) == 0) break;
+  }
+  return font;
+}
+
 
 // ------------------------------------------------------------ FormState
 

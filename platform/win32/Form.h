@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -16,6 +17,10 @@ namespace plat::win {
 
 class Win32Form;
 class Win32HotKey;
+
+// The first of the faces that the system has, at this character height in
+// pixels; the last one is taken in any case.
+UniqueFont MakeFontOfFirst(std::initializer_list<const char*> names, int heightPx);
 
 // What the form's components share with it. It outlives the window: a
 // component destroyed after the form finds `hwnd` null and leaves the

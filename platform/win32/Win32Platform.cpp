@@ -13,6 +13,7 @@
 #include "platform/win32/Components.h"
 #include "platform/win32/Form.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/KeyMapDialog.h"
 #include "platform/win32/Trace.h"
 #include "platform/win32/Tray.h"
 #include "platform/win32/files/Text.h"
@@ -83,7 +84,11 @@ class Win32Platform : public Backend,
                       public Keyboard,
                       public Components {
  public:
-  Win32Platform() : files_(CreateSystemFileSystem()) {}
+  Win32Platform() : files_(CreateSystemFileSystem()) {
+    app_.SetRequestHandler([this](const std::string& request) {
+      if (OnRequest) OnRequest(request);
+    });
+  }
 
   Platform Roles() override { return {*this, *this, *this, *this, *this, *this, *files_, *this, *network_}; }
 
@@ -139,6 +144,7 @@ class Win32Platform : public Backend,
     return std::make_unique<MutexLife>(name);
   }
   bool InstanceLifeHeld(const AnsiString& name) override { return MutexLifeHeld(name); }
+  bool AskRunningInstance(const AnsiString& request) override { return app_.AskRunningInstance(request); }
 
   bool WinExec(const AnsiString& commandLine, ShowMode show) override {
     // What WinExec does, on the wide function so that the UTF-8 command
@@ -211,6 +217,10 @@ class Win32Platform : public Backend,
 
   std::unique_ptr<HotKey> CreateHotKey(Form& owner) override {
     return std::make_unique<Win32HotKey>(app_, AsWin32(owner).State());
+  }
+
+  std::unique_ptr<KeyMapWindow> CreateKeyMapWindow(Form&, const KeyMapWindowDesc& desc) override {
+    return std::make_unique<KeyMapDialog>(app_, desc);
   }
 
 

@@ -48,6 +48,11 @@ class KeyMapView : public QWidget {
     Report(owner_.OnCancel);
   }
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    // Another window in front ends a record that waits, with no change.
+    if (event->type() == QEvent::ActivationChange && recording_ && !isActiveWindow()) Report(owner_.OnRecord);
+  }
 
  private:
   template <typename Fn, typename... Args>

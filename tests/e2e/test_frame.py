@@ -210,7 +210,7 @@ def scenario_restore_and_close():
         proc = app.start()
         wait_started(b, app)
         menu = b.open_tray_menu()
-        check(b.menu_item_count(menu) == 2, "the menu has two items (Обновить hidden)")
+        check(b.menu_item_count(menu) == 3, "the menu has three items (Обновить hidden)")
         b.screenshot("tray-menu")
         b.click_menu_item(menu, 0)
         xid = b.wait_x_window(re.escape(z.MAIN_CAPTION))

@@ -137,7 +137,7 @@ def hostile_document(name, route, check_transfer):
         check_transfer()
         watch.check({"version 1": v1}, MAX_DOCUMENT)
         stays(lambda: not balloons(b), 2.0, "no balloon")
-        check(menu_items(b) == 2, "Обновить stays hidden")
+        check(menu_items(b) == 3, "Обновить stays hidden")
         still_types(b)
         check(proc.poll() is None, "the program runs")
 
@@ -156,7 +156,7 @@ def hostile_download(name, route, timeout, check_transfer):
             wait_for(lambda: balloons(b) == [FAILED_BALLOON], timeout, f"the balloon {FAILED_BALLOON!r}")
             wait_for(lambda: route.hung_up, 20, "the program to hang up on the server")
             wait_for(lambda: not (app.folder / "version").exists(), 10, "\"version\" to be deleted")
-        check(menu_items(b) == 3, "Обновить is back in the menu")
+        check(menu_items(b) == 4, "Обновить is back in the menu")
         check_transfer(watch)
         watch.check({"version 1": v1}, MAX_DOWNLOAD)
         still_types(b)

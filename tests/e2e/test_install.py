@@ -56,6 +56,7 @@ class Install:
         self.app = z.App(b, self.folder)
         programs = self.profile / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
         self.menu_link = programs / "ZEMRO2.lnk"
+        self.setup_link = programs / "ZEMRO2 - Настройка кнопок.lnk"
         # Windows names the folder "Startup", Wine "StartUp".
         startup = [p for p in programs.iterdir() if p.name.lower() == "startup"] if programs.is_dir() else []
         self.startup_link = (startup[0] if startup else programs / "Startup") / "ZEMRO2.lnk"
@@ -113,6 +114,8 @@ def scenario_install_upgrade_uninstall():
               "ZEMRO2.exe is the release's, both signatures and all")
         check(inst.menu_link.exists() and inst.startup_link.exists(),
               "a Start menu shortcut, and one in Startup (Start with Windows is on by default)")
+        check(inst.setup_link.exists() and "--setup".encode("utf-16-le") in inst.setup_link.read_bytes(),
+              "a Start menu shortcut that opens the key map editor (ZEMRO2.exe --setup)")
         reg = inst.registry() or {}
         check(reg.get("DisplayVersion") == "1" and reg.get("QuietUninstallString", "").endswith("/S")
               and "uninstall.exe" in reg.get("UninstallString", ""),
@@ -166,7 +169,8 @@ def scenario_install_upgrade_uninstall():
         # files first, the shortcuts next and its entry last.
         wait_for(lambda: inst.registry() is None, 30, "the uninstall entry to go")
         check(inst.app.ini_text() == kept, "ZEMRO2.ini is the user's, unchanged")
-        check(not inst.menu_link.exists() and not inst.startup_link.exists(), "the shortcuts are gone")
+        check(not inst.menu_link.exists() and not inst.startup_link.exists() and not inst.setup_link.exists(),
+              "the shortcuts are gone")
         wait_for(lambda: not inst.pids() and not b.tray_icons(), 20, "the program to have ended")
 
 

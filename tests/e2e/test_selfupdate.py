@@ -179,7 +179,7 @@ def scenario_signed_update():
                      "version 2's version check (its build must name the same update host)")
             stays(lambda: not balloons(b) and not b.message_boxes(z.APP_TITLE)
                   and len(zemro_pids(b, app)) == 1, 2.0, "version 2 runs alone, without a balloon or message")
-            check(menu_items(b, HINT_V2) == 2, "its menu does not offer Обновить")
+            check(menu_items(b, HINT_V2) == 3, "its menu does not offer Обновить")
 
 
 scenario_signed_update.timeout = 150
@@ -216,26 +216,26 @@ def scenario_tampered_update():
             check_fetched(server, 1)
             check_refused(b, app, old, before)
             menu = b.open_tray_menu()
-            check(b.menu_item_count(menu) == 3, "Обновить is back in the menu")
+            check(b.menu_item_count(menu) == 4, "Обновить is back in the menu")
             b.screenshot("update-failed-menu")
 
             # No changes nothing and fetches nothing.
-            b.click_menu_item(menu, 1)
+            b.click_menu_item(menu, 2)
             answer(b, wait_for(lambda: b.message_boxes(CONFIRM_CAPTION), 20, "the box again")[0][0], NO)
             wait_for(lambda: not b.message_boxes(CONFIRM_CAPTION), 20, "the box to close")
-            check(menu_items(b) == 3, "after No, Обновить stays")
+            check(menu_items(b) == 4, "after No, Обновить stays")
             check_fetched(server, 1)
 
             # Yes again downloads anew, and the same file is refused again:
             # once the first error balloon has gone, a new one shows.
             wait_for(lambda: not balloons(b), 20, "the error balloon to go after its 15 s")
             menu = b.open_tray_menu()
-            b.click_menu_item(menu, 1)
+            b.click_menu_item(menu, 2)
             answer(b, wait_for(lambda: b.message_boxes(CONFIRM_CAPTION), 20, "the box again")[0][0], YES)
             wait_for(lambda: balloons(b) == [FAILED_BALLOON], 30, "the error balloon again")
             check_fetched(server, 2)
             check_refused(b, app, old, before)
-            check(menu_items(b) == 3, "Обновить is back again")
+            check(menu_items(b) == 4, "Обновить is back again")
             hover_hint(b, z.HINT, "update-failed-hint")
 
 

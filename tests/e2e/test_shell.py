@@ -73,7 +73,7 @@ def scenario_shell_restart():
         colour = icon_colour(b, "blue-after-restart")
         check(near(colour, BLUE), f"the icon came back with the current image, blue ({colour})")
         menu = b.open_tray_menu()
-        check(b.menu_item_count(menu) == 2, "the menu opens from the new icon, with its two items")
+        check(b.menu_item_count(menu) == 3, "the menu opens from the new icon, with its three items")
         b.click_menu_item(menu, 0)
         wait_for(lambda: b.main_window().visible, 15, "Восстановить to show the window")
         check(proc.poll() is None, "the program runs")
@@ -99,7 +99,7 @@ def scenario_shell_restart_during_balloon():
         restart_shell(b, True, "icon lost during the balloon and TaskbarCreated")
         b.screenshot("after-restart")
         menu = b.open_tray_menu()
-        check(b.menu_item_count(menu) == 3, "the menu of the new icon still offers Обновить")
+        check(b.menu_item_count(menu) == 4, "the menu of the new icon still offers Обновить")
         b.click_menu_item(menu, 0)
         check(proc.poll() is None, "the program runs")
 

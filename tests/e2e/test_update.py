@@ -66,11 +66,11 @@ def run_check(name, routes, expect_offer):
         wait_for(lambda: not download.exists(), 10, "no download file to be left")
         if expect_offer:
             menu = offered_menu(b, 10, "")
-            check_menu_texts(b, menu, [z.MENU_RESTORE, z.MENU_UPDATE, z.MENU_EXIT])
+            check_menu_texts(b, menu, [z.MENU_RESTORE, z.MENU_SETUP, z.MENU_UPDATE, z.MENU_EXIT])
             b.key("Escape")
         else:
             stays(lambda: not balloons(b), 2.0, "no balloon")
-            check(menu_items(b) == 2, "the tray menu keeps two items: Обновить stays hidden")
+            check(menu_items(b) == 3, "the tray menu keeps three items: Обновить stays hidden")
         check(len(server.requests) == 1, "one request only")
         check(proc.poll() is None, "the program runs")
 
@@ -111,7 +111,7 @@ def scenario_no_server():
         # The check runs at 10 s; watch until well after it.
         stays(lambda: not download.exists() and not balloons(b), max(0.0, 13 - (time.monotonic() - t0)),
               "no download file and no balloon around the check")
-        check(menu_items(b) == 2, "Обновить stays hidden")
+        check(menu_items(b) == 3, "Обновить stays hidden")
         # A server that comes up now must not be asked: the check ran once.
         with z.LoopbackServer(host, {VERSION_PATH: (200, version_doc(2))}, lifetime=30) as server:
             stays(lambda: not server.requests, 4.0, "no second attempt")

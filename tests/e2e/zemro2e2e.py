@@ -42,6 +42,7 @@ GUARD_TEXT = ("Программа уже запущена или заверше�
               "Если программа не запущена - завершите сеанс пользователя и повторите снова.")
 # The tray menu's items, in the order the menu lists them.
 MENU_RESTORE = "Восстановить"
+MENU_SETUP = "Настроить кнопки…"
 MENU_UPDATE = "Обновить"
 MENU_EXIT = "Выход"
 MENU_ITEM_HEIGHT = 17   # Wine's menu item with the default font, in pixels
@@ -181,17 +182,17 @@ def _display_range():
     return int(first), int(last or first)
 
 
-def start_xvfb(logfile, timeout=15, extra=()):
-    """Starts Xvfb on the first free display of the range, with `extra`
-    options. Xvfb reports the display on -displayfd once it accepts
-    connections."""
+def start_xvfb(logfile, timeout=15, extra=(), screen="1024x768"):
+    """Starts Xvfb on the first free display of the range, with a screen of
+    `screen` pixels and `extra` options. Xvfb reports the display on
+    -displayfd once it accepts connections."""
     first, last = _display_range()
     for n in range(first, last + 1):
         if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
             continue
         rfd, wfd = os.pipe()
         proc = subprocess.Popen(
-            ["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            ["Xvfb", f":{n}", "-screen", "0", f"{screen}x24", "-nolisten", "tcp",
              "-displayfd", str(wfd), *extra],
             pass_fds=(wfd,), stdin=subprocess.DEVNULL, stdout=logfile, stderr=logfile)
         os.close(wfd)
@@ -374,9 +375,10 @@ class World:
 
 
 class Bench(World):
-    def __init__(self, name, winbuild=None, prefix=None, user=None, dpi=DESIGN_DPI):
+    def __init__(self, name, winbuild=None, prefix=None, user=None, dpi=DESIGN_DPI, screen="1024x768"):
         self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
         self.dpi = dpi
+        self.screen = screen
         self.winbuild = win_build_dir(winbuild)
         self.prefix = Path(prefix) if prefix else default_prefix()
         self.user = user
@@ -403,7 +405,7 @@ class Bench(World):
         # leaves it in the registry.
         if prefix_dpi(self.prefix) != self.dpi:
             set_prefix_dpi(self.env, self.dpi)
-        self.xvfb, self.display = start_xvfb(self.logfile)
+        self.xvfb, self.display = start_xvfb(self.logfile, screen=self.screen)
         self.env["DISPLAY"] = f":{self.display}"
         log(f"[{self.name}] display :{self.display}, folder {self.tmp}")
         require_code_page_1251(self.env, self.winbuild)
@@ -956,7 +958,7 @@ def offered_menu(b, timeout, shot_prefix):
     b.screenshot(f"{shot_prefix}balloon")
     # The menu opens over the balloon, which stays its 15 s.
     menu = b.open_tray_menu()
-    check(b.menu_item_count(menu) == 3, "the tray menu has three items: Обновить is offered")
+    check(b.menu_item_count(menu) == 4, "the tray menu has four items: Обновить is offered")
     b.screenshot(f"{shot_prefix}menu-with-update")
     return menu
 
@@ -1043,7 +1045,7 @@ def pick_update(b):
     opens the tray menu with the mouse and picks Обновить. Returns the box
     that asks, as (window, text)."""
     menu = offered_menu(b, 30, "update-")
-    b.click_menu_item(menu, 1)
+    b.click_menu_item(menu, 2)
     box = wait_for(lambda: b.message_boxes(CONFIRM_CAPTION), 20, f"the box {CONFIRM_CAPTION!r}")
     check(len(box) == 1, "one confirmation box")
     return box[0]

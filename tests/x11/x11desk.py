@@ -79,9 +79,7 @@ class Desk(z.World):
             # No bus at all, and none started on demand for the display.
             env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={self.tmp}/no-bus"
         self.env = env
-        # A later -screen 0 takes the place of the default one.
-        size = ["-screen", "0", f"{self.screen}x24"] if self.screen else []
-        self.xvfb, self.display = z.start_xvfb(self.logfile, extra=["-noreset", *size])
+        self.xvfb, self.display = z.start_xvfb(self.logfile, extra=["-noreset"], screen=self.screen or "1024x768")
         self.env["DISPLAY"] = f":{self.display}"
         log(f"[{self.name}] display :{self.display}, folder {self.tmp}")
         self._watch_requests()

@@ -165,6 +165,13 @@ TEST_F(SetupTest, RecordTakesTheNextCombination) {
   EXPECT_TRUE(W().fields.win);
   EXPECT_EQ(W().fields.keyChoice, Choice('D'));
   EXPECT_EQ(W().rows[0].keys, "Win+D");
+
+  // Pressed again, "Записать" ends the record with no change.
+  W().OnRecord();
+  W().OnRecord();
+  EXPECT_FALSE(W().recording);
+  W().OnRecordKey('X', false);
+  EXPECT_EQ(W().rows[0].keys, "Win+D");
 }
 
 TEST_F(SetupTest, RefusedValuesAreNamedAndKeepSaveBack) {
