@@ -73,16 +73,25 @@ def scenario_learn_record_save():
 
 
 def scenario_record_media_key():
-    """A key that a remote's receiver cannot type, the media key Play, is
-    recorded with the modifier held; the desktop cannot take it away while
-    the record waits."""
+    """A record that waits ends with no change when another window comes to
+    the front, and that window has the keyboard again. A key that a
+    remote's receiver cannot type, the media key Play, is recorded with the
+    modifier held; the desktop cannot take it away while the record waits."""
     with x.Desk("editor.media") as d:
         app = x.App(d)
+        logger = x.Logger(d)
         app.start("--setup")
         app.started()
-        x.editor_in_front(d)
+        win = x.editor_in_front(d)
         d.play(x.chord(14))  # KEY_15
-        x.keys(d, *x.tabs("table", "record"), "space", "shift+XF86AudioPlay")
+        x.keys(d, *x.tabs("table", "record"), "space")
+        logger.focus()
+        logger.wait_ungrab()
+        x.keys(d, "x")
+        check(logger.wait_typed(2) == [("down", "x", 0), ("up", "x", 0)], "the window in front gets the key")
+        d.run(["xdotool", "windowfocus", "--sync", str(win[0])])
+        x.editor_in_front(d)
+        x.keys(d, "space", "shift+XF86AudioPlay")
         x.keys(d, *x.tabs("record", "save"), "space")
         wait_for(lambda: d.window(x.EDITOR) is None, 10, "Save to close the editor")
         slot = x.section(app.ini_text(), "KEY_15")

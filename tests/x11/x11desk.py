@@ -285,10 +285,15 @@ class Logger:
         self.path.write_bytes(b"")
 
     def focus(self):
-        """Gives the logging window the keyboard focus again (after another
-        window had it), and clears its log."""
-        self.desk.run(["xdotool", "windowfocus", "--sync", str(self.window)])
+        """Clears the log and gives the logging window the keyboard focus
+        again (after another window had it)."""
         self.clear()
+        self.desk.run(["xdotool", "windowfocus", "--sync", str(self.window)])
+
+    def wait_ungrab(self, timeout=10):
+        """Waits until another client that held the whole keyboard while
+        this window had the focus lets go of it."""
+        wait_for(lambda: "focus-in mode=ungrab" in self.path.read_text(), timeout, "the keyboard to be let go of")
 
     def events(self):
         """(direction, keysym name, state, monotonic µs) in order."""
