@@ -1,5 +1,6 @@
 # The Debian package of the desktop program (cpack -G DEB in the build
-# folder): zemro2 and zemro2-keymap, a launcher in the applications menu,
+# folder): zemro2 and zemro2-keymap, launchers in the applications menu
+# (the program, and its key map editor),
 # a start with the desktop session (on unless the user turns it off in the
 # session's settings) and the emblem in the hicolor icon theme. Updates come
 # from the package manager.
@@ -30,7 +31,8 @@ endforeach()
 add_custom_target(zemro2_docs ALL DEPENDS ${_docs_gz})
 
 install(TARGETS zemro2 zemro2-keymap RUNTIME DESTINATION bin)
-install(FILES ${_pkg_dir}/zemro2.desktop DESTINATION share/applications)
+# The program, and its key map editor (zemro2 --setup).
+install(FILES ${_pkg_dir}/zemro2.desktop ${_pkg_dir}/zemro2-setup.desktop DESTINATION share/applications)
 # Desktops read autostart entries from here only, whatever the prefix.
 install(FILES ${_pkg_dir}/zemro2-autostart.desktop DESTINATION /etc/xdg/autostart RENAME zemro2.desktop)
 install(DIRECTORY ${_icons}/ DESTINATION share/icons/hicolor)

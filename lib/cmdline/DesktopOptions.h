@@ -10,6 +10,7 @@ namespace cmdline {
 // are every program's and are not listed here.
 enum DesktopOption {
   // New options join here and in the table in DesktopOptions.cpp.
+  kSetup,
 };
 
 const Program& DesktopProgram();

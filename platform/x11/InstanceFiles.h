@@ -7,11 +7,34 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
 
 namespace plat::x11 {
+
+// The running instance's door for what a second start asks of it: a
+// Unix-domain socket beside the lock files, which only its owner can open,
+// taking one short request per connection from processes of the same user.
+class RequestDoor {
+ public:
+  explicit RequestDoor(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~RequestDoor();
+  RequestDoor(const RequestDoor&) = delete;
+  RequestDoor& operator=(const RequestDoor&) = delete;
+
+  // Becomes readable when a start knocks.
+  int Fd() const { return fd_; }
+  // Takes one waiting connection: the request it brought, once the asker
+  // has been told that it arrived; nothing for a connection of another
+  // user or one that brought no well-formed request in time.
+  std::optional<std::string> Take();
+
+ private:
+  int fd_;
+  std::string path_;
+};
 
 class InstanceFiles {
  public:
@@ -36,8 +59,16 @@ class InstanceFiles {
   // True while a living process, this one included, holds that life mark.
   bool LifeHeld(const std::string& name);
 
+  // The door of the instance that holds the life mark `name`; nullptr when
+  // it cannot be made. A door left by a process that ended is replaced.
+  std::unique_ptr<RequestDoor> OpenDoor(const std::string& name);
+  // Hands `request` (a word of small letters) to the instance behind the
+  // door `name`; true when it arrived there.
+  bool Ask(const std::string& name, const std::string& request);
+
  private:
   std::string PathOf(const std::string& name) const { return folder_ + "/" + name + ".lock"; }
+  std::string DoorOf(const std::string& name) const { return folder_ + "/" + name + ".door"; }
 
   std::string folder_;
   std::map<std::uint16_t, int> held_;  // mark -> descriptor

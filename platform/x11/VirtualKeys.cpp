@@ -4,6 +4,8 @@
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
+#include <map>
+
 namespace plat::x11 {
 
 unsigned long KeysymForVirtualKey(std::uint8_t vk) {
@@ -99,6 +101,36 @@ unsigned PcKeycodeForVirtualKey(std::uint8_t vk) {
   if (vk >= 'A' && vk <= 'Z') return kLetters[vk - 'A'];
   if (vk >= '1' && vk <= '9') return 10 + (vk - '1');
   if (vk == '0') return 19;
+  return 0;
+}
+
+namespace {
+
+// The table above read backwards. Where two codes give one keysym, the
+// higher one wins: the left Shift, Ctrl and Alt (0xA0, 0xA2, 0xA4) over the
+// generic ones, Print Screen (0x2C) over Print.
+std::uint8_t VirtualKeyForKeysym(unsigned long keysym) {
+  static const std::map<unsigned long, std::uint8_t> table = [] {
+    std::map<unsigned long, std::uint8_t> t;
+    for (int vk = 1; vk < 256; ++vk)
+      if (const unsigned long sym = KeysymForVirtualKey(static_cast<std::uint8_t>(vk)); sym != NoSymbol)
+        t[sym] = static_cast<std::uint8_t>(vk);
+    return t;
+  }();
+  if (keysym >= XK_A && keysym <= XK_Z) keysym += XK_a - XK_A;
+  const auto it = table.find(keysym);
+  return it == table.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+std::uint8_t VirtualKeyForKey(unsigned keycode, unsigned long keysym, const std::vector<unsigned long>& plainKeysyms) {
+  if (const std::uint8_t vk = VirtualKeyForKeysym(keysym)) return vk;
+  for (const unsigned long plain : plainKeysyms)
+    if (const std::uint8_t vk = VirtualKeyForKeysym(plain)) return vk;
+  for (int vk = '0'; vk <= 'Z'; ++vk)
+    if (PcKeycodeForVirtualKey(static_cast<std::uint8_t>(vk)) == keycode && keycode != 0)
+      return static_cast<std::uint8_t>(vk);
   return 0;
 }
 

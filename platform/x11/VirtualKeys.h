@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace plat::x11 {
 
@@ -16,5 +17,16 @@ unsigned long KeysymForVirtualKey(std::uint8_t vk);
 // driver, for a layout that has no Latin letters at all (a Russian-only
 // layout still has the keys); 0 for other codes.
 unsigned PcKeycodeForVirtualKey(std::uint8_t vk);
+
+// The other way, for the key map editor's record: the virtual key of a key
+// that the user pressed. The keysym as the event gives it comes first
+// (letters in either case, the keypad as NumLock makes it, the media keys,
+// Super); where it names none (Shift+1 gives "exclam", a Russian group
+// Cyrillic letters), the first of `plainKeysyms` that does, the key's
+// keysyms without modifiers in each layout group; else the key's place on a
+// PC keyboard (`keycode`, for a layout without Latin letters). 0 for none.
+// Left and right modifiers give their own codes (0xA0 to 0xA5), as
+// Windows reports them to a keyboard hook.
+std::uint8_t VirtualKeyForKey(unsigned keycode, unsigned long keysym, const std::vector<unsigned long>& plainKeysyms);
 
 }  // namespace plat::x11

@@ -21,9 +21,11 @@
 #include "platform/x11/InstanceFiles.h"
 #include "platform/x11/Starter.h"
 #include "platform/x11/QtForm.h"
+#include "platform/x11/QtKeyMapWindow.h"
 #include "platform/x11/QtText.h"
 #include "platform/x11/QtTray.h"
 #include "platform/x11/Session.h"
+#include "platform/x11/VirtualKeys.h"
 #include "platform/x11/XKeyboard.h"
 
 namespace plat::x11 {
@@ -161,6 +163,11 @@ std::string ExecutablePath() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+// The running instance's door for requests, beside its lock files.
+constexpr char kDoorName[] = "ZEMRO2_requests";
+// How long a request waits for a program that is still starting.
+constexpr std::uint32_t kRequestWaitMs = 10000;
+
 // One object fills every role.
 class X11Platform : public Backend,
                     public MessageLoop,
@@ -208,8 +215,6 @@ class X11Platform : public Backend,
     Features f;
     // Updates come from the package manager.
     f.selfUpdate = false;
-    // The key map editor's Qt window is not built yet: no tray item.
-    f.keyMapEditor = false;
     f.pathSeparator = '/';
     f.filesFolder = ConfigFolder(env_);
     if (f.filesFolder.empty()) {
@@ -268,9 +273,18 @@ class X11Platform : public Backend,
     return instances_.Guard(name);
   }
   std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) override {
-    return instances_.HoldLife(name);
+    auto life = instances_.HoldLife(name);
+    // The instance that lives opens the door for a second start's requests.
+    if (!door_) {
+      door_ = instances_.OpenDoor(kDoorName);
+      if (door_) Watch(door_->Fd(), [this] { TakeRequest(); });
+    }
+    return life;
   }
   bool InstanceLifeHeld(const AnsiString& name) override { return instances_.LifeHeld(name); }
+  bool AskRunningInstance(const AnsiString& request) override {
+    return instances_.Ask(kDoorName, request);
+  }
   bool WinExec(const AnsiString& commandLine, ShowMode) override { return starter_.Start(commandLine); }
   void SendKeys(const std::vector<KeyTransition>& keys) override {
     if (keyboard_) keyboard_->Type(keys);
@@ -294,10 +308,14 @@ class X11Platform : public Backend,
   std::unique_ptr<HotKey> CreateHotKey(Form&) override {
     return std::make_unique<X11HotKey>(keyboard_.get(), hotKeys_);
   }
-  // The key map editor's window: a Qt view over app::KeyMapSetup is to
-  // come; until then there is none, and Supports() keeps the tray item out.
-  std::unique_ptr<KeyMapWindow> CreateKeyMapWindow(Form&, const KeyMapWindowDesc&) override {
-    return nullptr;
+  std::unique_ptr<KeyMapWindow> CreateKeyMapWindow(Form&, const KeyMapWindowDesc& desc) override {
+    // A key as the record takes it: what the event says, read against the
+    // layout on our own connection.
+    auto readKey = [this](unsigned keycode, unsigned long keysym) {
+      return VirtualKeyForKey(keycode, keysym,
+                              keyboard_ ? keyboard_->PlainKeysyms(keycode) : std::vector<unsigned long>());
+    };
+    return std::make_unique<QtKeyMapWindow>(desc, ProgramIcon(), GuardFn(), readKey);
   }
 
  private:
@@ -322,6 +340,30 @@ class X11Platform : public Backend,
     QMessageBox box(icon, caption, Display(text), buttons);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return box.exec();
+  }
+
+  // A request that comes while the program is still starting waits until
+  // it takes them, for a while; a program that never does (its start-up
+  // failed) drops it.
+  void TakeRequest() {
+    if (auto request = door_->Take()) {
+      if (pending_.empty()) pendingSince_ = GetTickCount();
+      pending_.push_back(*request);
+      HandRequests();
+    }
+  }
+  void HandRequests() {
+    if (pending_.empty()) return;
+    if (!OnRequest) {
+      if (GetTickCount() - pendingSince_ < kRequestWaitMs)
+        QTimer::singleShot(50, &context_, [this] { HandRequests(); });
+      else
+        pending_.clear();
+      return;
+    }
+    const std::vector<std::string> requests = std::move(pending_);
+    pending_.clear();
+    for (const auto& request : requests) Guard([this, &request] { if (OnRequest) OnRequest(request); });
   }
 
   void Watch(int fd, std::function<void()> onReady) {
@@ -350,6 +392,9 @@ class X11Platform : public Backend,
   HotKeyTable hotKeys_;
   std::map<int, std::unique_ptr<QSocketNotifier>> watches_;
   Starter starter_;
+  std::unique_ptr<RequestDoor> door_;
+  std::vector<std::string> pending_;
+  std::uint32_t pendingSince_ = 0;
   QObject context_;
 };
 

@@ -294,6 +294,15 @@ unsigned XKeyboard::KeycodeForKeysym(unsigned long keysym) {
   return spareKeycode_;
 }
 
+std::vector<unsigned long> XKeyboard::PlainKeysyms(unsigned keycode) const {
+  std::vector<unsigned long> syms;
+  if (keycode < 8 || keycode > 255) return syms;
+  for (int group = 0; group < XkbNumKbdGroups; ++group)
+    if (const KeySym sym = ::XkbKeycodeToKeysym(display_, static_cast<KeyCode>(keycode), group, 0); sym != NoSymbol)
+      syms.push_back(sym);
+  return syms;
+}
+
 void XKeyboard::Type(const std::vector<KeyTransition>& keys, int releaseCapMs) {
   if (keys.empty()) return;
   WaitForRelease(releaseCapMs);

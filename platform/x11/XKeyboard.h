@@ -50,6 +50,10 @@ class XKeyboard {
   // chord's key are released instead.
   void Type(const std::vector<KeyTransition>& keys, int releaseCapMs = 500);
 
+  // The keysyms of a key without modifiers, one per layout group, for
+  // reading a key that the user pressed (VirtualKeyForKey).
+  std::vector<unsigned long> PlainKeysyms(unsigned keycode) const;
+
   std::function<void(int id)> OnHotKey;
 
  private:

@@ -29,7 +29,7 @@ add_custom_command(OUTPUT ${_emblem}
                    COMMENT "Drawing the ZEMRO2 emblem")
 
 add_library(zemro2_x11 STATIC
-  ${_x11_dir}/XKeyboard.cpp ${_x11_dir}/QtForm.cpp ${_x11_dir}/QtTray.cpp ${_x11_dir}/Notifier.cpp
+  ${_x11_dir}/XKeyboard.cpp ${_x11_dir}/QtForm.cpp ${_x11_dir}/QtTray.cpp ${_x11_dir}/QtKeyMapWindow.cpp ${_x11_dir}/Notifier.cpp
   ${_x11_dir}/Emblem.cpp ${_x11_dir}/X11Platform.cpp ${_emblem})
 target_include_directories(zemro2_x11 PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_link_libraries(zemro2_x11 PUBLIC zemro2_x11core zemro2_tray zemro2_files zemro2_net

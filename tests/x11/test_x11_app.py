@@ -69,7 +69,7 @@ def scenario_xembed_tray():
         menu = wait_for(lambda: [row for row in d.windows() if row[0] not in before and d.viewable(row[0])
                                  and row[3] > 20], 10, "the menu")[0]
         d.screenshot("menu")
-        # Two items: Restore above, Exit below.
+        # Three items: Restore, the editor, Exit at the bottom.
         click(d, menu[4] + menu[2] // 2, menu[5] + menu[3] * 3 // 4)
         wait_for(lambda: app.proc.poll() is not None, 10, "Exit to end the program")
 

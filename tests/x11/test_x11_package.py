@@ -14,6 +14,7 @@ import x11desk as x
 from x11desk import Failure, check, wait_for
 
 FILES = ["/usr/bin/zemro2", "/usr/bin/zemro2-keymap", "/usr/share/applications/zemro2.desktop",
+         "/usr/share/applications/zemro2-setup.desktop",
          "/etc/xdg/autostart/zemro2.desktop", "/usr/share/doc/zemro2/copyright",
          "/usr/share/doc/zemro2/changelog.gz", "/usr/share/doc/zemro2/README.md.gz",
          "/usr/share/man/man1/zemro2.1.gz", "/usr/share/man/man1/zemro2-keymap.1.gz"] + \
@@ -40,7 +41,7 @@ def render_man(page):
 
 
 def desktop_entry(path):
-    return dict(line.split("=", 1) for line in path.read_text().splitlines() if "=" in line)
+    return dict(line.split("=", 1) for line in path.read_text(encoding="utf-8").splitlines() if "=" in line)
 
 
 def scenario_deb():
@@ -91,6 +92,9 @@ def scenario_deb():
         check(all((root / f.lstrip("/")).is_file() for f in FILES), "dpkg installed every file")
         launcher = desktop_entry(root / "usr/share/applications/zemro2.desktop")
         check(launcher["Exec"] == "zemro2" and launcher["Icon"] == "zemro2", "the launcher starts zemro2")
+        setup = desktop_entry(root / "usr/share/applications/zemro2-setup.desktop")
+        check(setup["Exec"] == "zemro2 --setup" and setup["Name"] == "Настроить кнопки ZEMRO2",
+              "the second launcher opens the key map editor")
         autostart = desktop_entry(root / "etc/xdg/autostart/zemro2.desktop")
         check(autostart["Exec"] == "zemro2" and autostart.get("Hidden", "false") == "false"
               and autostart.get("X-GNOME-Autostart-enabled") == "true", "the autostart entry is on")

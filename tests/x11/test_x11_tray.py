@@ -71,7 +71,9 @@ def click_menu(d, item, label):
 def scenario_status_notifier():
     """With a StatusNotifierItem host on the bus, the icon is an item with
     the program's Id, hint, white image and menu; a button flashes it blue
-    and green; Restore shows the window on top; Exit ends the program."""
+    and green; Restore shows the window on top; the editor's item opens
+    the key map editor, which keeps the buttons while in front; Exit ends
+    the program."""
     with x.Desk("tray.sni", bus=True) as d:
         start_tray_host(d)
         app = x.App(d)
@@ -86,8 +88,9 @@ def scenario_status_notifier():
         check(pixels is not None and pixels[0][0] == WHITE and pixels[15][15] == WHITE,
               "the icon is 16 x 16 on white")
         _, _, rows = menu_items(d, item)
-        check([(label, visible) for _, label, visible in rows] == [("Восстановить", True), ("Выход", True)],
-              f"the menu is Восстановить, Выход (no update item): {rows}")
+        check([(label, visible) for _, label, visible in rows] ==
+              [("Восстановить", True), ("Настроить кнопки…", True), ("Выход", True)],
+              f"the menu is Восстановить, Настроить кнопки…, Выход (no update item): {rows}")
 
         d.play(x.chord(1))
         wait_for(lambda: (icon_pixels(d, item) or [[None]])[0][0] == BLUE, 5, "the icon to turn blue")
@@ -103,6 +106,18 @@ def scenario_status_notifier():
         hints = d.prop(win[0], "WM_NORMAL_HINTS")
         check("minimum size: 250 by 90" in hints and "maximum size: 250 by 90" in hints,
               "the user cannot resize it")
+
+        # The editor from the menu; Esc cancels it, and the buttons play again.
+        click_menu(d, item, "Настроить кнопки…")
+        x.editor_in_front(d)
+        ran = d.tmp / "ran"
+        ran.unlink(missing_ok=True)
+        d.play(x.chord(1))
+        stays(lambda: not ran.exists(), 1.0, "a button runs nothing while the editor is in front")
+        x.keys(d, "Escape")
+        wait_for(lambda: d.window(x.EDITOR) is None, 10, "Esc to cancel the editor")
+        d.play(x.chord(1))
+        wait_for(ran.exists, 10, "the button to run its command again")
 
         click_menu(d, item, "Выход")
         wait_for(lambda: app.proc.poll() is not None, 10, "the program to end")

@@ -53,9 +53,10 @@ def build_dir():
 class Desk(z.World):
     """Xvfb, a home of its own and the processes of one scenario."""
 
-    def __init__(self, name, bus=False):
+    def __init__(self, name, bus=False, screen=None):
         self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
         self.bus = bus
+        self.screen = screen  # "WIDTHxHEIGHT" instead of Xvfb's default
         self.build = build_dir()
         self.procs = []
 
@@ -78,7 +79,7 @@ class Desk(z.World):
             # No bus at all, and none started on demand for the display.
             env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={self.tmp}/no-bus"
         self.env = env
-        self.xvfb, self.display = z.start_xvfb(self.logfile, extra=["-noreset"])
+        self.xvfb, self.display = z.start_xvfb(self.logfile, extra=["-noreset"], screen=self.screen or "1024x768")
         self.env["DISPLAY"] = f":{self.display}"
         log(f"[{self.name}] display :{self.display}, folder {self.tmp}")
         self._watch_requests()
@@ -278,9 +279,21 @@ class Logger:
         self.path = desk.tmp / "keys.log"
         desk.spawn([desk.program("xkeys"), "log", self.path, "zemro2-test-logger"], "logger")
         wait_for(lambda: self.path.exists() and "ready" in self.path.read_text(), 20, "the key logger's focus")
+        self.window = int(re.search(r"ready window=(0x[0-9a-f]+)", self.path.read_text())[1], 16)
 
     def clear(self):
         self.path.write_bytes(b"")
+
+    def focus(self):
+        """Clears the log and gives the logging window the keyboard focus
+        again (after another window had it)."""
+        self.clear()
+        self.desk.run(["xdotool", "windowfocus", "--sync", str(self.window)])
+
+    def wait_ungrab(self, timeout=10):
+        """Waits until another client that held the whole keyboard while
+        this window had the focus lets go of it."""
+        wait_for(lambda: "focus-in mode=ungrab" in self.path.read_text(), timeout, "the keyboard to be let go of")
 
     def events(self):
         """(direction, keysym name, state, monotonic µs) in order."""
@@ -294,6 +307,40 @@ class Logger:
     def wait_typed(self, count, skip=0, timeout=10, what="the typed keys"):
         wait_for(lambda: len(self.events()) >= skip + count, timeout, what)
         return self.typed(skip)
+
+
+# The key map editor, as the keyboard reaches it. The Tab key goes through
+# its controls in this order; the fields of a row are passed over while no
+# row is selected.
+EDITOR = "ZEMRO2 - Настройка кнопок"
+EDITOR_TABS = ["table", "comment", "record", "ctrl", "alt", "shift", "win", "key", "command", "browse", "test",
+               "delay", "preset", "apply", "save", "cancel"]
+ROW_FIELDS = EDITOR_TABS[1:12]
+
+
+def editor_in_front(desk, timeout=20):
+    """Waits until the editor shows and has the keyboard focus; its window."""
+    win = wait_for(lambda: desk.window(EDITOR), timeout, "the key map editor")
+    wait_for(lambda: desk.run(["xdotool", "getwindowfocus"]).stdout.strip() == str(win[0]), 10,
+             "the editor to have the focus")
+    return win
+
+
+def keys(desk, *names):
+    """Key presses through XTEST, into the window that has the focus."""
+    desk.run(["xdotool", "key", "--delay", "60", *names])
+
+
+def tabs(start, to, row=True):
+    """The Tab presses from one control of the editor to another."""
+    order = [c for c in EDITOR_TABS if row or c not in ROW_FIELDS]
+    return ["Tab"] * (order.index(to) - order.index(start))
+
+
+def section(text, name):
+    """The lines of one section of a key map."""
+    m = re.search(rf"^\[{name}\]\r?\n(.*?)(?=^\[|\Z)", text, re.M | re.S)
+    return m[1].splitlines() if m else None
 
 
 # What a window sees of one remote button: the chord's modifiers go down

@@ -140,10 +140,11 @@ static int cmd_log(int argc, char **argv) {
     } else if (e.type == FocusIn && !ready) {
       ready = 1;
       fprintf(f, "ready window=0x%lx\n", (unsigned long)w);
-    } else if (e.type == FocusOut) {
-      fprintf(f, "focus-out\n");
-    } else if (e.type == FocusIn) {
-      fprintf(f, "focus-in\n");
+    } else if (e.type == FocusOut || e.type == FocusIn) {
+      /* The mode tells a grab's end (ungrab) from a plain change (normal). */
+      static const char *modes[] = {"normal", "grab", "ungrab", "while-grabbed"};
+      fprintf(f, "%s mode=%s\n", e.type == FocusIn ? "focus-in" : "focus-out",
+              e.xfocus.mode >= 0 && e.xfocus.mode <= 3 ? modes[e.xfocus.mode] : "other");
     } else if (e.type == KeyPress || e.type == KeyRelease) {
       long long us = now_us();
       KeySym sym = XLookupKeysym(&e.xkey, 0);

@@ -107,6 +107,11 @@ TEST(Options, TheDesktopProgramTakesNoOperand) {
   const std::string usage = cmdline::UsageText(program);
   EXPECT_EQ(usage.rfind("Usage: zemro2 [OPTION]...\n", 0), 0u) << usage;
   EXPECT_NE(usage.find("  --version"), std::string::npos) << usage;
+  // --setup opens the key map editor; the program reads it as its first argument.
+  const cmdline::Request setup = cmdline::ParseCommandLine({"--setup"}, program);
+  EXPECT_EQ(setup.ask, Ask::Run);
+  EXPECT_TRUE(setup.Has(cmdline::kSetup));
+  EXPECT_NE(usage.find("  --setup "), std::string::npos) << usage;
 }
 
 }  // namespace

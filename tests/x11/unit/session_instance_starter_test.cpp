@@ -124,6 +124,43 @@ TEST_F(InstanceTest, TheGuardWaitsForTheOtherStart) {
   release.join();
 }
 
+// A second start knocks at the running instance's door: the request
+// arrives and the asker is told so; what is no request of ours is turned
+// away, and a door that is gone answers nobody.
+TEST_F(InstanceTest, TheDoorTakesTheRequestsItKnows) {
+  InstanceFiles running(dir), second(dir);
+  EXPECT_FALSE(second.Ask("ZEMRO2_door", "setup")) << "no instance, no door";
+  std::ofstream(dir + "/ZEMRO2_door.door") << "left by an instance that crashed";
+  auto door = running.OpenDoor("ZEMRO2_door");
+  ASSERT_NE(door, nullptr);
+  struct stat st;
+  ASSERT_EQ(::stat((dir + "/ZEMRO2_door.door").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "only its owner may knock";
+
+  const struct {
+    std::string request;
+    bool taken;
+  } cases[] = {{"setup", true}, {"Setup", false}, {"set up", false}, {std::string(33, 'a'), false},
+               {std::string(32, 'a'), true}, {"", false}};
+  for (const auto& c : cases) {
+    bool answered = false;
+    std::thread asker([&] { answered = second.Ask("ZEMRO2_door", c.request); });
+    pollfd knock{door->Fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&knock, 1, 5000), 1) << c.request;
+    const std::optional<std::string> got = door->Take();
+    asker.join();
+    EXPECT_EQ(got.has_value(), c.taken) << c.request;
+    if (got) EXPECT_EQ(*got, c.request);
+    EXPECT_EQ(answered, c.taken) << c.request;
+  }
+  door.reset();
+  EXPECT_NE(::access((dir + "/ZEMRO2_door.door").c_str(), F_OK), 0) << "the door goes with the instance";
+  EXPECT_FALSE(second.Ask("ZEMRO2_door", "setup"));
+  EXPECT_EQ(InstanceFiles(dir + "/" + std::string(120, 'x')).OpenDoor("ZEMRO2_door"), nullptr)
+      << "a path too long for a socket gives no door";
+}
+
 using StarterTest = TempFolder;
 
 std::string Slurp(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/x11/VirtualKeys.h"
 
@@ -38,6 +39,36 @@ TEST(VirtualKeys, TheReceiversKeysOnAPcKeyboard) {
   EXPECT_EQ(PcKeycodeForVirtualKey('1'), 10u);
   EXPECT_EQ(PcKeycodeForVirtualKey('0'), 19u);
   EXPECT_EQ(PcKeycodeForVirtualKey(0x70), 0u);
+}
+
+TEST(VirtualKeys, WhatTheEditorRecordsOfAPressedKey) {
+  const std::vector<unsigned long> us = {XK_1};  // the plain keysym of the key, one layout
+  struct Case {
+    unsigned keycode;
+    unsigned long keysym;
+    std::vector<unsigned long> plain;
+    int vk;
+  } cases[] = {
+      {38, XK_a, {XK_a}, 'A'},
+      {38, XK_A, {XK_a}, 'A'},                        // with Shift
+      {10, XK_exclam, us, '1'},                       // Shift+1: the key, not the sign
+      {38, XK_Cyrillic_ef, {XK_Cyrillic_ef, XK_a}, 'A'},  // a Russian group in front, Latin behind
+      {38, XK_Cyrillic_ef, {XK_Cyrillic_ef}, 'A'},    // a Russian-only layout: the key's place
+      {87, XK_KP_1, {XK_KP_End}, 0x61},               // the keypad with NumLock on
+      {87, XK_KP_End, {XK_KP_End}, 0},                // and off: no code of its own
+      {133, XK_Super_L, {XK_Super_L}, 0x5B},
+      {172, XF86XK_AudioPlay, {XF86XK_AudioPlay}, 0xB3},
+      {50, XK_Shift_L, {XK_Shift_L}, 0xA0},
+      {62, XK_Shift_R, {XK_Shift_R}, 0xA1},
+      {37, XK_Control_L, {XK_Control_L}, 0xA2},
+      {64, XK_Alt_L, {XK_Alt_L}, 0xA4},
+      {107, XK_Print, {XK_Print}, 0x2C},
+      {23, XK_ISO_Left_Tab, {XK_Tab}, 0x09},          // Shift+Tab
+      {71, XK_F5, {XK_F5}, 0x74},
+      {92, XK_ISO_Level3_Shift, {XK_ISO_Level3_Shift}, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(VirtualKeyForKey(c.keycode, c.keysym, c.plain), c.vk) << std::hex << c.keysym;
 }
 
 }  // namespace
