@@ -339,8 +339,11 @@ def refused_document(name, change):
         with Watch(app) as watch:
             wait_for(lambda: server.requests, 20, "the version request")
             wait_for(lambda: not (app.folder / "version").exists(), 10, "\"version\" to be deleted")
-            stays(lambda: not balloons(b) and not b.message_boxes(CONFIRM_CAPTION), 2.0, "no balloon, no box")
-        check(menu_items(b) == 2, "Обновить stays hidden")
+            # The item's state is set before the balloon is asked for, so
+            # once the menu shows it, a balloon would be on its way.
+            check(menu_items(b) == 2, "Обновить stays hidden")
+            stays(lambda: not balloons(b) and not b.message_boxes(CONFIRM_CAPTION), 3.0, "no balloon, no box")
+            b.screenshot("nothing-offered")
         watch.check({"version 1": v1}, len(document))
         check(sorted(p.name for p in app.folder.iterdir()) == ["ZEMRO2.exe", "ZEMRO2.ini"],
               "nothing is left in the folder")
@@ -362,6 +365,7 @@ def refused_download(name, make):
             with Watch(app) as watch:
                 agree_to_update(b)
                 wait_for(lambda: balloons(b) == [FAILED_BALLOON], 20, f"the balloon {FAILED_BALLOON!r}")
+                b.screenshot("refused")
                 wait_for(lambda: not (app.folder / "version").exists(), 10, "\"version\" to be deleted")
             check(f"GET {EXE_PATH} HTTP/1.0" in [line for line, _ in server.requests], "the file was fetched")
             check(menu_items(b) == 3, "Обновить is back in the menu")
