@@ -12,6 +12,7 @@ both."""
 
 import hashlib
 import os
+import shutil
 import sys
 import time
 import zlib
@@ -249,7 +250,44 @@ def scenario_tampered_update():
 
 scenario_tampered_update.timeout = 150
 
-SCENARIOS = [scenario_signed_update, scenario_tampered_update]
+def next_key():
+    """The throwaway next key of a rotation, when the Windows build pins
+    one: ZEMRO2_TEST_NEXT_KEYS, which scripts/test.sh makes and builds in."""
+    keys = os.environ.get("ZEMRO2_TEST_NEXT_KEYS")
+    private = Path(keys) / "private.pem" if keys else None
+    if not private or not private.exists() or not z.build_setting("ZEMRO2_UPDATE_NEXT_PUBKEYS"):
+        raise z.Skip("no next key: ZEMRO2_TEST_NEXT_KEYS and a build with ZEMRO2_UPDATE_NEXT_PUBKEYS "
+                     "(scripts/test.sh makes both)")
+    return private
+
+
+def scenario_next_key():
+    """A build that pins the next key of a rotation takes what that key
+    signed: a version document signed with it offers the update, and the
+    hand-over run installs a file signed with it."""
+    host = host_or_skip()
+    private = next_key()
+    with z.Bench("selfupdate.next_key") as b:
+        signed, document = z.publish(b.helper("marker.exe"), 2, NOTES, b.tmp / "publish", private=private)
+        with z.LoopbackServer(host, {VERSION_PATH: (200, document)}, lifetime=60, bind_timeout=60):
+            app = b.new_app()
+            proc = app.start()
+            wait_started(b, app)
+            offered_menu(b, 30, "next-key-")
+            b.key("Escape")
+            wait_for(lambda: not b.popup_menus(), 10, "the menu to close")
+            z.exit_by_menu(b, proc)
+        # The trailer names no key: the hand-over run tries each one it pins.
+        backup = app.folder / "ZEMRO2_V1.exe"
+        shutil.copyfile(app.exe, backup)
+        (app.folder / "version").write_bytes(signed)
+        b.wine(backup, "UPDATE", cwd=app.folder)
+        wait_for((app.folder / "marker-started.txt").exists, 30, "the file signed with the next key to be started")
+        check(app.exe.read_bytes() == signed and not (app.folder / "version").exists(),
+              "the hand-over put the file signed with the next key in place")
+
+
+SCENARIOS = [scenario_signed_update, scenario_tampered_update, scenario_next_key]
 
 if __name__ == "__main__":
     sys.exit(z.run_scenarios(SCENARIOS))
