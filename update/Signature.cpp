@@ -190,11 +190,8 @@ class SignedContent {
     if (!valid_) return;
     std::memset(head_.data() + layout_.checksumAt, 0, 4);
     std::memset(head_.data() + layout_.certEntryAt, 0, 8);
-    // The entry is read as zeros in the content, but the table itself is
-    // kept as it is.
-    std::vector<std::uint8_t> head;
-    head.swap(head_);
-    Pass(head.data(), head.size());
+    Pass(head_.data(), head_.size());
+    head_ = {};
   }
 
   void Pass(const std::uint8_t* data, std::size_t size) {
