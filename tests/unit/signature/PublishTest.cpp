@@ -176,6 +176,7 @@ TEST_F(PublishTool, RefusesAndWritesNothing) {
   WriteFile(dir_ + "/empty-notes.txt", "");
   WriteFile(dir_ + "/odd-notes.txt", "ok\n\xE2\x9C\x93 done\n");  // a check mark: not in code page 1251
   WriteFile(dir_ + "/nul-notes.txt", std::string("a\0b\n", 4));
+  WriteFile(dir_ + "/long-notes.txt", std::string(64 * 1024, 'n') + "\n");
   auto p384 = testing_keys::Pkey(EVP_EC_gen("P-384"));
   ASSERT_TRUE(p384);
   testing_keys::WritePem(p384.get(), dir_ + "/p384.pem", true);
@@ -200,6 +201,7 @@ TEST_F(PublishTool, RefusesAndWritesNothing) {
       {"empty notes", priv, good, "2", dir_ + "/empty-notes.txt"},
       {"notes outside code page 1251", priv, good, "2", dir_ + "/odd-notes.txt"},
       {"notes with a NUL", priv, good, "2", dir_ + "/nul-notes.txt"},
+      {"notes past the document's bound", priv, good, "2", dir_ + "/long-notes.txt"},
       {"public key given", keys_ + "/public.pem", good, "2", notes},
       {"P-384 key", dir_ + "/p384.pem", good, "2", notes},
   };
