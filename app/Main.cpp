@@ -12,6 +12,7 @@
 #include "update/Download.h"
 #include "update/Offer.h"
 #include "update/Signature.h"
+#include "update/SignedDocument.h"
 #include "update/UpdateLimits.h"
 #include "update/VersionDoc.h"
 #include "zemro2_config.h"
@@ -60,8 +61,8 @@ plat::AnsiString DownloadURL() {
   return std::string("http://") + ZEMRO2_UPDATE_HOST + "/products/ZEMRO-2/ZEMRO2.exe";
 }
 
-TMain::TMain(const plat::Platform& platform, std::vector<std::uint8_t> updateKey)
-    : UpdateKey(std::move(updateKey)), platform_(platform), features_(platform.process.Supports()) {
+TMain::TMain(const plat::Platform& platform, update::PublicKeys updateKeys)
+    : UpdateKeys(std::move(updateKeys)), platform_(platform), features_(platform.process.Supports()) {
   // The form description. The tray icon is active from loading, so it is
   // in the notification area before FormCreate runs.
   plat::WindowDesc window;
@@ -404,17 +405,24 @@ void TMain::CheckVersion(bool whole) {
   const plat::AnsiString download = FileInDir(kDownloadName);
   // A load that fails, for want of memory too, leaves the list as it was;
   // the file goes whatever happened.
+  update::DocumentSeal seal;
   try {
     if (whole) {
       auto bytes = update::ReadAtMost(platform_.files, download, update::kMaxVersionDocumentBytes);
-      if (bytes) ListVersion = update::SplitLines(*bytes);
+      if (bytes) {
+        ListVersion = update::SplitLines(*bytes);
+        seal = update::CheckDocumentSeal(*bytes, UpdateKeys);
+      }
     }
   } catch (const std::exception&) {
   }
   platform_.files.Delete(download);
   const update::Offer offer = update::ReadOffer(ListVersion, ProgramVersion);
   ListVersion = offer.listVersion;
-  if (!offer.valid) return;
+  // Nothing of a document counts before the publisher's signature does:
+  // not its version, not its notes.
+  if (!offer.valid || seal.check != update::DocumentCheck::Ok) return;
+  OfferedFile = update::OfferedFile{offer.version, seal.file.size, seal.file.sha256};
   PopupMenuUpdate.visible = offer.newer;
   if (offer.newer) Balloon(text::kNewVersion);
 }
@@ -436,8 +444,9 @@ void TMain::VerifyDownload(bool whole) {
   const plat::AnsiString download = FileInDir(kDownloadName);
   // A body cut at its bound, or a check that cannot be made, fails.
   const bool good = whole && Passes([&] {
-    return update::JudgeDownload(update::FileCrc32(platform_.files, download), ListVersion,
-                                 [&] { return SignatureOf(download); }) == update::DownloadVerdict::Install;
+    return update::JudgeDownload(update::ReadFileFacts(platform_.files, download), ListVersion, OfferedFile,
+                                 [&](std::int32_t offered) { return SignatureOf(download, offered); }) ==
+           update::DownloadVerdict::Install;
   });
   platform_.dialogs.MessageBeep();
   if (!good) {
@@ -452,8 +461,8 @@ void TMain::VerifyDownload(bool whole) {
   HandOverSend();
 }
 
-update::SignatureCheck TMain::SignatureOf(const plat::AnsiString& path) {
-  return update::VerifyUpdateFile(platform_.files, path, ProgramVersion, UpdateKey);
+update::SignatureCheck TMain::SignatureOf(const plat::AnsiString& path, std::optional<std::int32_t> offered) {
+  return update::VerifyUpdateFile(platform_.files, path, ProgramVersion, UpdateKeys, offered);
 }
 
 bool TMain::SignedUpdate(const plat::AnsiString& path) {

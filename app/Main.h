@@ -12,6 +12,8 @@
 #include "lib/http/Client.h"
 #include "platform/Platform.h"
 #include "update/Bounds.h"
+#include "update/Download.h"
+#include "update/Publisher.h"
 #include "update/Signature.h"
 
 namespace app {
@@ -29,9 +31,8 @@ class TMain {
   // Loads the form description (window, controls, tray icon and menu,
   // timers, HTTP client) and runs FormCreate. An exception in FormCreate is
   // shown in the error box and the form is completed all the same.
-  // `updateKey` is the publisher's key that updates must be signed with.
-  explicit TMain(const plat::Platform& platform,
-                 std::vector<std::uint8_t> updateKey = update::PublisherKey());
+  // `updateKeys` are the publisher's keys that updates must be signed with.
+  explicit TMain(const plat::Platform& platform, update::PublicKeys updateKeys = update::PublisherKeys());
   ~TMain();
   TMain(const TMain&) = delete;
   TMain& operator=(const TMain&) = delete;
@@ -81,8 +82,12 @@ class TMain {
   std::int32_t ReceivedHotKey = 0;
   std::int32_t CurrentSlot = 0;
   keys::KeyMap KeyMap;
-  // The publisher's public key that downloads must be signed with.
-  std::vector<std::uint8_t> UpdateKey;
+  // The publisher's public keys that version documents and downloads must
+  // be signed with.
+  update::PublicKeys UpdateKeys;
+  // What the last signed version document offered: the version and the
+  // exact file. Nothing until a check has read a signed document.
+  std::optional<update::OfferedFile> OfferedFile;
 
  private:
   void HandOverRun();
@@ -94,7 +99,10 @@ class TMain {
   void Accept(std::int32_t hotKey, const keys::KeyMap& map);
   void CheckVersion(bool whole);
   void VerifyDownload(bool whole);
-  update::SignatureCheck SignatureOf(const plat::AnsiString& path);
+  // The file's own signature; `offered`, when there is a signed document,
+  // is the version that it offered.
+  update::SignatureCheck SignatureOf(const plat::AnsiString& path,
+                                     std::optional<std::int32_t> offered = std::nullopt);
   bool SignedUpdate(const plat::AnsiString& path);
   void HandOverSend();
   void Balloon(const plat::AnsiString& text);

@@ -70,10 +70,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sigcheck_win FILE RUNNING_VERSION [PUBLIC_KEY_HEX]\n");
     return 2;
   }
-  std::vector<std::uint8_t> key = update::PublisherKey();
+  update::PublicKeys keys = update::PublisherKeys();
   if (argc > 3) {
-    key.clear();
-    if (!ParseHex(argv[3], key)) {
+    keys.assign(1, {});
+    if (!ParseHex(argv[3], keys[0])) {
       std::fprintf(stderr, "sigcheck_win: the key is not hexadecimal\n");
       return 2;
     }
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   StdioFiles files;
   const auto crc = update::FileCrc32(files, argv[1]);
   std::printf("crc %s\n", crc ? update::CrcText(*crc).c_str() : "unreadable");
-  const auto verdict = update::VerifyUpdateFile(files, argv[1], std::atoi(argv[2]), key);
+  const auto verdict = update::VerifyUpdateFile(files, argv[1], std::atoi(argv[2]), keys);
   std::printf("signature %s\n", update::SignatureCheckName(verdict));
   return verdict == update::SignatureCheck::Ok ? 0 : 1;
 }

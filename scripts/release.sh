@@ -5,10 +5,14 @@
 #   ZEMRO2-N.zip             the program, zemro2-keymap.exe and README.txt
 #   SHA256SUMS
 #
-#   scripts/release.sh --version N --key DIR [--cert FILE.pfx] [--notes FILE] [--out DIR]
+#   scripts/release.sh --version N --key DIR [--next-key DIR] [--cert FILE.pfx] [--notes FILE] [--out DIR]
 #
-# DIR is the publisher's key folder (tools/publish --new-key): public.pem is
-# built into the program, private.pem signs the update. With --cert the
+# --key names the publisher's key that signs this release, a key folder of
+# tools/publish --new-key: its public.pem is built into the program as the
+# current key, its private.pem signs the update and its version document.
+# --next-key names the next key of a rotation (a key folder or its
+# public.pem): the program trusts it too, so that a later release can be
+# signed with it (docs/signed-updates.md, key rotation). With --cert the
 # program, zemro2-keymap.exe and the installer are signed with Authenticode;
 # the PFX password comes from the file that ZEMRO2_PFX_PASSWORD_FILE names or
 # from ZEMRO2_PFX_PASSWORD, and ZEMRO2_TIMESTAMP_URL names a time-stamp
@@ -21,16 +25,17 @@ cd "$(dirname "$0")/.."
 
 fail() { echo "release: $*" >&2; exit 1; }
 
-version="" keys="" cert="" notes="" out="release"
+version="" keys="" next="" cert="" notes="" out="release"
 while [ $# -gt 0 ]; do
   case "$1" in
-    --version|--key|--cert|--notes|--out)
+    --version|--key|--next-key|--cert|--notes|--out)
       [ $# -ge 2 ] || fail "$1 needs a value"
       case "$1" in
-        --version) version=$2 ;; --key) keys=$2 ;; --cert) cert=$2 ;; --notes) notes=$2 ;; --out) out=$2 ;;
+        --version) version=$2 ;; --key) keys=$2 ;; --next-key) next=$2 ;; --cert) cert=$2 ;; --notes) notes=$2 ;;
+        --out) out=$2 ;;
       esac
       shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) fail "unknown argument $1 (see --help)" ;;
   esac
 done
@@ -43,6 +48,14 @@ done
 [ -f "$keys/public.pem" ] || fail "no public key $keys/public.pem"
 [ -f "$keys/private.pem" ] || fail "no private key $keys/private.pem"
 keys=$(cd "$keys" && pwd)
+if [ -n "$next" ]; then
+  [ -d "$next" ] && next=$next/public.pem
+  [ -f "$next" ] || fail "no next public key $next"
+  next=$(cd "$(dirname "$next")" && pwd)/$(basename "$next")
+  next_id=$(tools/publish --key-id "$next" 2>/dev/null) || fail "the next key $next is not a P-256 public key"
+  key_id=$(tools/publish --key-id "$keys/public.pem" 2>/dev/null) || fail "$keys/public.pem is not a P-256 public key"
+  [ "$next_id" != "$key_id" ] || fail "the next key is the signing key itself"
+fi
 if [ -n "$cert" ]; then
   [ -f "$cert" ] || fail "no certificate $cert"
   cert=$(cd "$(dirname "$cert")" && pwd)/$(basename "$cert")
@@ -70,6 +83,7 @@ build="build/release-$version"
 echo "release: building version $version in $build"
 BUILD_TARGET=ZEMRO2 scripts/build.sh "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DZEMRO2_PROGRAM_VERSION="$version" -DZEMRO2_UPDATE_PUBKEY="$keys/public.pem" \
+  -DZEMRO2_UPDATE_NEXT_PUBKEYS="$next" \
   || fail "the build of version $version failed"
 cmake --build "$build" --target zemro2-keymap >/dev/null || fail "the build of zemro2-keymap failed"
 
@@ -112,6 +126,8 @@ mv "$stage/server/ZEMRO2.exe" "$stage/server/version" "$stage/$setup" "$stage/ZE
 mv "$stage/final" "$final"
 
 echo "release: $final"
+echo "release: signed with key $(tools/publish --key-id "$keys/public.pem") ($keys);" \
+  "the program trusts it${next:+ and the next key $next_id}"
 (cd "$final" && ls -l | sed -n '2,$p')
 if [ -n "$cert" ]; then
   echo "release: ZEMRO2.exe, zemro2-keymap.exe and $setup are signed with Authenticode ($(basename "$cert"))"

@@ -13,6 +13,10 @@ scripts/setup.sh
 # leaves build/.
 keys=build/test-keys
 [ -f "$keys/private.pem" ] || tools/publish --new-key "$keys" >/dev/null
+# A second one, the next key of a key rotation, which the test builds pin
+# besides the first.
+next_keys=build/test-keys-next
+[ -f "$next_keys/private.pem" ] || tools/publish --new-key "$next_keys" >/dev/null
 
 # The Windows program as the tests need it: the update server on the
 # loopback, the test key built in, and the update's long time bounds short
@@ -20,13 +24,14 @@ keys=build/test-keys
 # scenarios that wait for them stay short. A version 2 of it is the update
 # that the self-update scenarios publish.
 test_settings=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZEMRO2_UPDATE_HOST=127.0.0.1
-  -DZEMRO2_UPDATE_PUBKEY="$root/$keys/public.pem"
+  -DZEMRO2_UPDATE_PUBKEY="$root/$keys/public.pem" -DZEMRO2_UPDATE_NEXT_PUBKEYS="$root/$next_keys/public.pem"
   -DZEMRO2_VERSION_DEADLINE_MS=5000 -DZEMRO2_DOWNLOAD_RATE_WINDOW_MS=3000)
 scripts/build.sh build/win-test "${test_settings[@]}"
 BUILD_TARGET=ZEMRO2 scripts/build.sh build/win-test-v2 "${test_settings[@]}" -DZEMRO2_PROGRAM_VERSION=2
-export ZEMRO2_TEST_KEYS="$root/$keys" ZEMRO2_WIN_V2_BUILD_DIR="$root/build/win-test-v2"
+export ZEMRO2_TEST_KEYS="$root/$keys" ZEMRO2_TEST_NEXT_KEYS="$root/$next_keys"
+export ZEMRO2_WIN_V2_BUILD_DIR="$root/build/win-test-v2"
 # Releases 1 and 2, installer and zip, signed with a throwaway certificate.
-tests/e2e/make-releases.sh "$keys" build/test-release
+tests/e2e/make-releases.sh "$keys" build/test-release "$next_keys"
 export ZEMRO2_TEST_RELEASES="$root/build/test-release" ZEMRO2_TEST_CERT="$root/build/test-release/cert/test.pem"
 scripts/build.sh build/native -DZEMRO2_WIN_BUILD_DIR="$root/build/win-test" -DZEMRO2_BACKEND=x11
 

@@ -102,18 +102,25 @@ std::uint32_t Crc32(const void* data, std::size_t size) {
   return ~Crc32Update(0xFFFFFFFFu, data, size);
 }
 
-std::optional<std::uint32_t> FileCrc32(plat::FileSystem& files, const plat::AnsiString& path) {
+bool ReadBlocks(plat::FileSystem& files, const plat::AnsiString& path,
+                const std::function<void(const std::uint8_t*, std::size_t)>& consume) {
   std::unique_ptr<plat::InStream> in = files.OpenRead(path);
-  if (!in) return std::nullopt;
+  if (!in) return false;
   // One buffer for the whole pass; the file is never held whole.
   auto buffer = std::make_unique<std::uint8_t[]>(kFileBlock);
-  std::uint32_t crc = 0xFFFFFFFFu;
   try {
-    while (std::size_t n = in->Read(buffer.get(), kFileBlock)) crc = Crc32Update(crc, buffer.get(), n);
+    while (std::size_t n = in->Read(buffer.get(), kFileBlock)) consume(buffer.get(), n);
   } catch (const plat::Exception&) {
     // A file that cannot be read to its end cannot match.
-    return std::nullopt;
+    return false;
   }
+  return true;
+}
+
+std::optional<std::uint32_t> FileCrc32(plat::FileSystem& files, const plat::AnsiString& path) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  if (!ReadBlocks(files, path, [&](const std::uint8_t* data, std::size_t size) { crc = Crc32Update(crc, data, size); }))
+    return std::nullopt;
   return ~crc;
 }
 

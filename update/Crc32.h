@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@ std::uint32_t Crc32(const void* data, std::size_t size);
 // The finished CRC of a file, read in 8192-byte blocks through one buffer.
 // Nothing when the file cannot be opened or a read fails.
 std::optional<std::uint32_t> FileCrc32(plat::FileSystem& files, const plat::AnsiString& path);
+// Feeds a file to `consume` in 8192-byte blocks through one buffer, never
+// holding it whole. False when it cannot be opened or a read fails.
+bool ReadBlocks(plat::FileSystem& files, const plat::AnsiString& path,
+                const std::function<void(const std::uint8_t*, std::size_t)>& consume);
 // Eight upper-case hexadecimal digits with leading zeros.
 std::string CrcText(std::uint32_t crc);
 

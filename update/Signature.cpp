@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/Crypto.h"
-#include "zemro2_pubkey.h"
 
 namespace update {
 namespace {
@@ -37,6 +36,13 @@ constexpr char kProduct[8] = {'Z', 'E', 'M', 'R', 'O', '2', '\0', '\0'};
 constexpr std::size_t kBlock = 64 * 1024;
 // The PE headers that matter here lie in the file's first bytes.
 constexpr std::size_t kHeadSize = 4096;
+// An Authenticode certificate table: a certificate chain and a time stamp
+// take about 10 KB; anything far past that is not a signature.
+constexpr std::uint64_t kMaxCertificateTable = 64 * 1024;
+// WIN_CERTIFICATE: dwLength (4), wRevision (2), wCertificateType (2).
+constexpr std::size_t kWinCertificateHeader = 8;
+constexpr std::uint32_t kWinCertRevision2 = 0x0200;
+constexpr std::uint32_t kWinCertTypePkcsSignedData = 0x0002;
 
 std::uint32_t Le(const std::uint8_t* p, int bytes) {
   std::uint32_t v = 0;
@@ -48,7 +54,7 @@ std::uint32_t Le(const std::uint8_t* p, int bytes) {
 struct PeLayout {
   std::size_t checksumAt = 0;     // 4 bytes
   std::size_t certEntryAt = 0;    // 8 bytes: the certificate table's offset and size
-  std::uint64_t certOffset = 0;   // 0 when the file carries no certificate table
+  std::uint64_t certOffset = 0;   // both 0 when the file carries no certificate table
   std::uint64_t certSize = 0;
 };
 
@@ -64,9 +70,48 @@ bool ReadPeLayout(const std::uint8_t* head, std::size_t size, PeLayout& out) {
   out.checksumAt = optional + 64;
   out.certEntryAt = directories + 4 * 8;  // directory 4: the certificate table
   if (out.certEntryAt + 8 > size || Le(head + countAt, 4) < 5) return false;
+  // The optional header's declared size must hold the entry too, or the
+  // loader and we would read different headers.
+  const std::size_t declared = Le(head + pe + 20, 2);
+  if (declared < out.certEntryAt + 8 - optional) return false;
   out.certOffset = Le(head + out.certEntryAt, 4);
   out.certSize = Le(head + out.certEntryAt + 4, 4);
-  if (out.certSize == 0) out.certOffset = 0;
+  return true;
+}
+
+// The certificate table as Authenticode writes it: one WIN_CERTIFICATE of
+// PKCS#7 signed data, padded to 8 bytes, at an 8-aligned offset, ending the
+// file. `table` is its whole content.
+bool WellFormedCertificateTable(const PeLayout& layout, const std::vector<std::uint8_t>& table,
+                                std::uint64_t fileSize) {
+  if (layout.certOffset % 8 != 0 || layout.certSize % 8 != 0 || layout.certSize > kMaxCertificateTable ||
+      layout.certOffset + layout.certSize != fileSize || table.size() != layout.certSize ||
+      table.size() < kWinCertificateHeader + 4)
+    return false;
+  const std::uint32_t length = Le(table.data(), 4);
+  // One entry: its length, rounded up to 8, is the table's.
+  if (length <= kWinCertificateHeader || (length + 7) / 8 * 8 != table.size() ||
+      Le(table.data() + 4, 2) != kWinCertRevision2 || Le(table.data() + 6, 2) != kWinCertTypePkcsSignedData)
+    return false;
+  // bCertificate: one DER SEQUENCE (the PKCS#7 ContentInfo), then at most
+  // the zero bytes that pad it to 8.
+  const std::uint8_t* der = table.data() + kWinCertificateHeader;
+  const std::size_t room = length - kWinCertificateHeader;
+  if (der[0] != 0x30) return false;
+  std::size_t head = 2, content = der[1];
+  if (der[1] == 0x81) {
+    head = 3;
+    content = der[2];
+  } else if (der[1] == 0x82) {
+    head = 4;
+    content = std::size_t(der[2]) << 8 | der[3];
+  } else if (der[1] & 0x80) {
+    return false;  // longer forms cannot fit kMaxCertificateTable
+  }
+  const std::size_t whole = head + content;
+  if (whole > room || room - whole > 7) return false;
+  for (std::size_t i = kWinCertificateHeader + whole; i < table.size(); ++i)
+    if (table[i] != 0) return false;
   return true;
 }
 
@@ -108,13 +153,12 @@ class TrailerSplitter {
 // Turns the file's bytes, in reads cut anywhere, into the signed content:
 // the head is held until the PE headers can be read, the two fields that
 // Authenticode writes are read as zeros, and nothing from the certificate
-// table on is passed on.
+// table on is passed on; the table itself is kept aside for its check.
 class SignedContent {
  public:
   explicit SignedContent(TrailerSplitter& splitter) : splitter_(splitter) {}
 
   void Feed(const std::uint8_t* data, std::size_t size) {
-    total_ += size;
     if (!parsed_) {
       const std::size_t take = std::min(size, kHeadSize - head_.size());
       head_.insert(head_.end(), data, data + take);
@@ -126,15 +170,20 @@ class SignedContent {
     Pass(data, size);
   }
 
-  // False when the file is no PE file, or its certificate table is not the
-  // last thing in it.
-  bool Finish() {
+  // Ok, NoTrailer (no PE file) or BadCertificates.
+  SignatureCheck Finish() {
     if (!parsed_) ParseHead();
-    if (!valid_) return false;
-    return layout_.certOffset == 0 || layout_.certOffset + layout_.certSize == total_;
+    if (!valid_) return SignatureCheck::NoTrailer;
+    if (!HasTable()) return SignatureCheck::Ok;
+    return WellFormedCertificateTable(layout_, table_, total_) ? SignatureCheck::Ok
+                                                               : SignatureCheck::BadCertificates;
   }
 
  private:
+  // An entry with an offset and no size, or a size and no offset, counts as
+  // a table, and a bad one.
+  bool HasTable() const { return layout_.certOffset != 0 || layout_.certSize != 0; }
+
   void ParseHead() {
     parsed_ = true;
     valid_ = ReadPeLayout(head_.data(), head_.size(), layout_);
@@ -142,38 +191,42 @@ class SignedContent {
     std::memset(head_.data() + layout_.checksumAt, 0, 4);
     std::memset(head_.data() + layout_.certEntryAt, 0, 8);
     Pass(head_.data(), head_.size());
+    head_ = {};
   }
 
   void Pass(const std::uint8_t* data, std::size_t size) {
     if (!valid_) return;
-    if (layout_.certOffset != 0) {
-      const std::uint64_t room = layout_.certOffset > passed_ ? layout_.certOffset - passed_ : 0;
-      if (size > room) size = static_cast<std::size_t>(room);
+    std::size_t content = size;
+    if (HasTable()) {
+      const std::uint64_t room = layout_.certOffset > total_ ? layout_.certOffset - total_ : 0;
+      if (content > room) content = static_cast<std::size_t>(room);
+      // Past the content: the table, kept while it stays within the
+      // bound; a longer one fails its check anyway.
+      const std::size_t rest = size - content;
+      if (rest > 0 && table_.size() + rest <= kMaxCertificateTable)
+        table_.insert(table_.end(), data + content, data + size);
+      else if (rest > 0)
+        table_.resize(kMaxCertificateTable + 1);
     }
-    splitter_.Feed(data, size);
-    passed_ += size;
+    splitter_.Feed(data, content);
+    total_ += size;
   }
 
   TrailerSplitter& splitter_;
   std::vector<std::uint8_t> head_;
+  std::vector<std::uint8_t> table_;
   PeLayout layout_;
   bool parsed_ = false;
   bool valid_ = false;
-  std::uint64_t total_ = 0;
-  std::uint64_t passed_ = 0;
+  std::uint64_t total_ = 0;  // bytes passed on, content and table
 };
 
 }  // namespace
 
-const std::vector<std::uint8_t>& PublisherKey() {
-  static const std::vector<std::uint8_t> key = {ZEMRO2_UPDATE_PUBKEY_BYTES};
-  return key;
-}
-
 SignatureCheck VerifyUpdateFile(plat::FileSystem& files, const plat::AnsiString& path,
-                                std::int32_t runningVersion,
-                                const std::vector<std::uint8_t>& publicKey) {
-  if (publicKey.empty()) return SignatureCheck::NoKey;
+                                std::int32_t runningVersion, const PublicKeys& keys,
+                                std::optional<std::int32_t> offeredVersion) {
+  if (keys.empty()) return SignatureCheck::NoKey;
   std::unique_ptr<plat::InStream> in = files.OpenRead(path);
   if (!in) return SignatureCheck::Unreadable;
 
@@ -194,22 +247,29 @@ SignatureCheck VerifyUpdateFile(plat::FileSystem& files, const plat::AnsiString&
     }
     in.reset();
 
-    if (!content.Finish() || !splitter.Complete()) return SignatureCheck::NoTrailer;
+    const SignatureCheck layout = content.Finish();
+    if (layout != SignatureCheck::Ok) return layout;
+    if (!splitter.Complete()) return SignatureCheck::NoTrailer;
     const std::uint8_t* t = splitter.Trailer();
     if (std::memcmp(t, kMagic, sizeof kMagic) != 0 || Le(t + 8, 2) != kFormat ||
         Le(t + 10, 2) != kTrailerSize)
       return SignatureCheck::NoTrailer;
 
     // The signature first: product and version mean nothing until the
-    // publisher is known to have written them.
+    // publisher is known to have written them. The trailer does not name
+    // its key, so each pinned key is tried.
     hash.Update(t, kSignedFieldsSize);
+    const plat::crypto::Sha256Digest digest = hash.Finish();
     plat::crypto::P256Signature signature;
     std::memcpy(signature.data(), t + kSignatureOffset, signature.size());
-    if (!plat::crypto::VerifyP256(hash.Finish(), signature, publicKey)) return SignatureCheck::BadSignature;
+    bool signedByPublisher = false;
+    for (const auto& key : keys) signedByPublisher = signedByPublisher || SignedBy(digest, signature, key);
+    if (!signedByPublisher) return SignatureCheck::BadSignature;
 
     if (std::memcmp(t + 12, kProduct, sizeof kProduct) != 0) return SignatureCheck::WrongProduct;
     const auto version = static_cast<std::int32_t>(Le(t + 20, 4));
     if (version <= runningVersion) return SignatureCheck::NotNewer;
+    if (offeredVersion && version != *offeredVersion) return SignatureCheck::NotOffered;
     return SignatureCheck::Ok;
   } catch (const plat::Exception&) {
     return SignatureCheck::CryptoError;
@@ -222,8 +282,10 @@ const char* SignatureCheckName(SignatureCheck check) {
     case SignatureCheck::NoKey: return "NoKey";
     case SignatureCheck::Unreadable: return "Unreadable";
     case SignatureCheck::NoTrailer: return "NoTrailer";
+    case SignatureCheck::BadCertificates: return "BadCertificates";
     case SignatureCheck::WrongProduct: return "WrongProduct";
     case SignatureCheck::NotNewer: return "NotNewer";
+    case SignatureCheck::NotOffered: return "NotOffered";
     case SignatureCheck::BadSignature: return "BadSignature";
     case SignatureCheck::CryptoError: return "CryptoError";
   }

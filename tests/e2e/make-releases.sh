@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The releases that the installer scenarios (test_install.py) install:
 # versions 1 and 2 made by scripts/release.sh with the given publisher key
-# and a throwaway code-signing certificate made on this machine.
-#   tests/e2e/make-releases.sh KEYS OUT
+# and a throwaway code-signing certificate made on this machine; with NEXT,
+# a second key folder, they pin it as the next key of a rotation.
+#   tests/e2e/make-releases.sh KEYS OUT [NEXT]
 # Writes OUT/1, OUT/2 and OUT/cert (test.pfx, password, test.pem).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 keys=$1 out=$2
+next=()
+[ -z "${3:-}" ] || next=(--next-key "$3")
 rm -rf "$out"
 mkdir -p "$out/cert"
 cert=$out/cert
@@ -17,7 +20,7 @@ openssl pkcs12 -export -inkey "$cert/key.pem" -in "$cert/test.pem" -out "$cert/t
   -passout file:"$cert/password"
 rm "$cert/key.pem"
 for v in 1 2; do
-  ZEMRO2_PFX_PASSWORD_FILE="$cert/password" scripts/release.sh --version "$v" --key "$keys" \
+  ZEMRO2_PFX_PASSWORD_FILE="$cert/password" scripts/release.sh --version "$v" --key "$keys" "${next[@]}" \
     --cert "$cert/test.pfx" --out "$out" >"$out/release-$v.log" 2>&1 \
     || { cat "$out/release-$v.log"; exit 1; }
 done

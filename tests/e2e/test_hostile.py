@@ -1,25 +1,33 @@
 """The update path under Wine against a hostile update server: a relocation
 after the genuine release, a download file changed before the hand-over,
-answers without end and answers that drip. In every scenario ZEMRO2.exe is
-only ever the old program or a verified release, "version" never grows past
-its bound, the Update item comes back where an update failed, and a remote
-button still types afterwards.
+answers without end and answers that drip; and, without the publisher's
+key, a version document with other notes or another version, and the
+genuine document served with the release's Authenticode stripped, replaced
+by another certificate's or by any blob, or with an older genuine release.
+In every scenario ZEMRO2.exe is only ever the old program or a verified
+release, "version" never grows past its bound, the Update item comes back
+where an update failed, and a remote button still types afterwards.
 
 The time scenarios need a build with short time bounds (scripts/test.sh sets
-them); the two that install a release need what test_selfupdate.py needs."""
+them); those that serve a release need what test_selfupdate.py needs."""
 
+import argparse
 import hashlib
+import importlib.machinery
+import importlib.util
 import itertools
 import sys
 import threading
 import time
+import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from zemro2e2e import (Answer, DONE_MESSAGE, EXE_PATH, FAILED_BALLOON, HINT_V2, VERSION_PATH, YES, Release,  # noqa: E402
-                       answer, balloons, host_or_skip, menu_items, offered_menu, pick_update,
+from zemro2e2e import (Answer, CONFIRM_CAPTION, DONE_MESSAGE, EXE_PATH, FAILED_BALLOON, HINT_V2,  # noqa: E402
+                       VERSION_PATH, YES, Release, answer, balloons, host_or_skip, menu_items, offered_menu,
+                       pick_update,
                        press_until_played, release_inputs, version_doc, wait_started)
 
 KIB, MIB = 1024, 1024 * 1024
@@ -278,8 +286,164 @@ def scenario_dripping_download():
 
 scenario_dripping_download.timeout = 150
 
+def publisher_tool():
+    """tools/publish as a module: its reading of PE headers and its
+    Authenticode signing."""
+    loader = importlib.machinery.SourceFileLoader("publish", str(z.ROOT / "tools/publish"))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("publish", loader))
+    loader.exec_module(module)
+    return module
+
+
+def with_table(file, table, crc):
+    """`file` (a signed file without a certificate table) with `table` as
+    its certificate table, as Authenticode signing would place it, and the
+    PE checksum, which no signature covers, set so that the CRC-32 is `crc`:
+    the genuine document's CRC line fits."""
+    tool = publisher_tool()
+    checksum_at, entry, _, _ = tool.pe_layout(file, "the file")
+    data = bytearray(file + table)
+    data[entry:entry + 8] = (len(file) if table else 0).to_bytes(4, "little") + len(table).to_bytes(4, "little")
+    return z.forge_crc(bytes(data), checksum_at, crc)
+
+
+def stripped(rel):
+    """The release without its certificate table, its entry zeroed."""
+    tool = publisher_tool()
+    _, entry, at, size = tool.pe_layout(rel.exe, "the release")
+    check(size and at + size == len(rel.exe), "the release carries an Authenticode certificate table")
+    data = bytearray(rel.exe[:at])
+    data[entry:entry + 8] = bytes(8)
+    return bytes(data)
+
+
+def signed_release(b):
+    """Version 2 signed by the publisher's tool, with Authenticode."""
+    rel = Release(b.tmp / "publish", *release_inputs())
+    if not rel.certificate:
+        raise z.Skip("osslsigncode is missing: the release carries no Authenticode to take away")
+    return rel
+
+
+def refused_document(name, change):
+    """The genuine document of a newer version, changed by `change` without
+    the key: version 1 reads it and offers nothing: no balloon, no Yes/No
+    box, Обновить hidden, "version" deleted, ZEMRO2.exe as it was."""
+    host = host_or_skip()
+    genuine = z.version_doc(2)
+    document = change(genuine)
+    check(document != genuine and z.doc_text(document) != z.doc_text(genuine),
+          "the served document differs from the signed one in the lines the program reads")
+    with z.Bench(name) as b, z.LoopbackServer(host, {VERSION_PATH: (200, document)}, lifetime=60) as server:
+        app, v1, proc = start_version_1(b)
+        with Watch(app) as watch:
+            wait_for(lambda: server.requests, 20, "the version request")
+            wait_for(lambda: not (app.folder / "version").exists(), 10, "\"version\" to be deleted")
+            # The item's state is set before the balloon is asked for, so
+            # once the menu shows it, a balloon would be on its way.
+            check(menu_items(b) == 2, "Обновить stays hidden")
+            stays(lambda: not balloons(b) and not b.message_boxes(CONFIRM_CAPTION), 3.0, "no balloon, no box")
+            b.screenshot("nothing-offered")
+        watch.check({"version 1": v1}, len(document))
+        check(sorted(p.name for p in app.folder.iterdir()) == ["ZEMRO2.exe", "ZEMRO2.ini"],
+              "nothing is left in the folder")
+        still_types(b)
+        check(proc.poll() is None, "the program runs")
+
+
+def refused_download(name, make):
+    """`make(b)` gives the document and the file that the server serves:
+    version 1 offers the update, Yes downloads the file, which is refused:
+    the error balloon, "version" deleted, ZEMRO2.exe as it was, Обновить
+    back, and a remote button still types."""
+    host = host_or_skip()
+    with z.Bench(name) as b:
+        document, served = make(b)
+        routes = {VERSION_PATH: (200, document), EXE_PATH: (200, served)}
+        with z.LoopbackServer(host, routes, lifetime=60, bind_timeout=60) as server:
+            app, v1, old = start_version_1(b)
+            with Watch(app) as watch:
+                agree_to_update(b)
+                wait_for(lambda: balloons(b) == [FAILED_BALLOON], 20, f"the balloon {FAILED_BALLOON!r}")
+                b.screenshot("refused")
+                wait_for(lambda: not (app.folder / "version").exists(), 10, "\"version\" to be deleted")
+            check(f"GET {EXE_PATH} HTTP/1.0" in [line for line, _ in server.requests], "the file was fetched")
+            check(menu_items(b) == 3, "Обновить is back in the menu")
+            watch.check({"version 1": v1}, len(served))
+            check(sorted(p.name for p in app.folder.iterdir()) == ["ZEMRO2.exe", "ZEMRO2.ini"],
+                  "no download file and no backup are left")
+            check(not b.message_boxes(z.APP_TITLE), "no restart message")
+            still_types(b)
+            check(old.poll() is None, "version 1 runs on")
+
+
+def scenario_notes_changed():
+    """The notes of a signed document changed: nothing is offered."""
+    refused_document("hostile.notes_changed", lambda doc: doc.replace(
+        "Исправлена работа клавиши WIN.".encode("cp1251"),
+        "Срочно позвоните в поддержку: 8-800-000-00-00.".encode("cp1251")))
+
+
+def scenario_offered_version_changed():
+    """The offered version of a signed document raised: nothing is offered."""
+    refused_document("hostile.offered_version_changed", lambda doc: doc.replace(b"ZEMRO2\r\n2\r\n",
+                                                                                b"ZEMRO2\r\n999\r\n", 1))
+
+
+def scenario_authenticode_stripped():
+    """The release with its Authenticode taken away and the CRC line made
+    to fit: refused."""
+    def make(b):
+        rel = signed_release(b)
+        served = with_table(stripped(rel), b"", zlib.crc32(rel.exe))
+        check(rel.crc_line() == "%08X" % zlib.crc32(served), "the genuine CRC line fits the stripped file")
+        return rel.document, served
+    refused_download("hostile.authenticode_stripped", make)
+
+
+def scenario_authenticode_replaced():
+    """The release signed with Authenticode by "Attacker Inc" in place of
+    the publisher, the CRC line made to fit: refused."""
+    def make(b):
+        rel = signed_release(b)
+        pfx, password, cert = z.throwaway_certificate(b.tmp / "attacker", subject="Attacker Inc")
+        theirs = publisher_tool().authenticode(stripped(rel), argparse.Namespace(
+            pfx=str(pfx), pfx_password_file=str(password), timestamp=""))
+        check(z.authenticode_verifies_bytes(b.tmp / "theirs.exe", theirs, cert),
+              "Authenticode on the served file verifies with the certificate of Attacker Inc")
+        tool = publisher_tool()
+        served = z.forge_crc(theirs, tool.pe_layout(theirs, "theirs")[0], zlib.crc32(rel.exe))
+        return rel.document, served
+    refused_download("hostile.authenticode_replaced", make)
+
+
+def scenario_blob_as_certificate_table():
+    """Another program appended as the certificate table, the CRC line
+    made to fit: refused."""
+    def make(b):
+        rel = signed_release(b)
+        blob = b.helper("marker.exe").read_bytes()
+        blob += bytes(-len(blob) % 8)
+        return rel.document, with_table(stripped(rel), blob, zlib.crc32(rel.exe))
+    refused_download("hostile.blob_as_certificate_table", make)
+
+
+def scenario_older_release_newer_document():
+    """The genuine version 2 served with the genuine document of a version
+    3: refused."""
+    def make(b):
+        unsigned, private = release_inputs()
+        rel = Release(b.tmp / "publish", unsigned, private)
+        _, newer = z.publish(unsigned, 3, ["Версия 3."], b.tmp / "publish-3")
+        return newer, rel.exe
+    refused_download("hostile.older_release_newer_document", make)
+
+
 SCENARIOS = [scenario_relocation_after_release, scenario_changed_before_handover, scenario_endless_document,
-             scenario_endless_download, scenario_dripping_document, scenario_dripping_download]
+             scenario_endless_download, scenario_dripping_document, scenario_dripping_download,
+             scenario_notes_changed, scenario_offered_version_changed, scenario_authenticode_stripped,
+             scenario_authenticode_replaced, scenario_blob_as_certificate_table,
+             scenario_older_release_newer_document]
 
 if __name__ == "__main__":
     sys.exit(z.run_scenarios(SCENARIOS))

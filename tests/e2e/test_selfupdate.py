@@ -1,15 +1,18 @@
 """The whole self-update under Wine: version 1 finds a signed version 2 on a
 loopback update server, the user picks Обновить and answers Yes, and after
 the hand-over version 2 runs in the tray with version 1 kept as
-ZEMRO2_V1.exe. A version 2 with one byte changed, served with a CRC line that
-fits it, is refused: nothing is replaced and the item is offered again.
+ZEMRO2_V1.exe. A version 2 with bytes changed so that the genuine document's
+CRC line still fits it is refused: nothing is replaced and the item is
+offered again.
 
 Needs, besides the version 1 build: ZEMRO2_WIN_V2_BUILD_DIR (the same program
 built as version 2 with the same public key) and ZEMRO2_TEST_KEYS (the
 folder with the throwaway private.pem that signs it); scripts/test.sh makes
 both."""
 
+import hashlib
 import os
+import shutil
 import sys
 import time
 import zlib
@@ -29,11 +32,15 @@ DONE_BALLOON = "Загрузка обновления завершена.\nТр�
 
 def check_release(rel):
     """What the server offers is what the test means to offer."""
-    lines = rel.document.decode("cp1251").split("\r\n")
+    lines = z.doc_text(rel.document).decode("cp1251").split("\r\n")
     check(lines[:2] == ["ZEMRO2", "2"] and lines[3:] == NOTES + [""],
           "the version document offers version 2 with the notes in code page 1251")
     check(lines[2] == "%08X" % (zlib.crc32(rel.exe) & 0xFFFFFFFF),
           f"its CRC line {lines[2]} is the CRC-32 of the signed file")
+    seal = rel.document[len(z.doc_text(rel.document)):].split(b"\r\n")
+    check(seal[:3] == [b"\0FORMAT 1", b"SIZE %d" % len(rel.exe),
+                       b"SHA256 " + hashlib.sha256(rel.exe).hexdigest().upper().encode()],
+          "after a NUL, the seal names the signed file's exact size and SHA-256")
     padded = len(rel.unsigned) + (-len(rel.unsigned) % 8)
     check(rel.exe[0x200:len(rel.unsigned)] == rel.unsigned[0x200:]
           and rel.exe[padded:padded + 8] == b"ZEMROSIG",
@@ -188,18 +195,20 @@ scenario_signed_update.timeout = 150
 def scenario_tampered_update():
     """A tampered version 2 whose CRC line fits is refused; version 1 stays.
 
-    One byte of the signed image changed: nothing is replaced, the error
-    balloon shows and Обновить is back in the menu."""
+    A byte of the signed image changed, and 4 more so that the genuine
+    document's CRC line fits: nothing is replaced, the error balloon shows and
+    Обновить is back in the menu."""
     host, inputs = host_or_skip(), release_inputs()
     with z.Bench("selfupdate.tampered_update") as b:
         rel = Release(b.tmp / "publish", *inputs)
-        bad, document = rel.tampered()
+        bad, document = rel.tampered(), rel.document
         diff = [i for i, (x, y) in enumerate(zip(bad, rel.exe)) if x != y]
-        check(len(bad) == len(rel.exe) and len(diff) == 1 and diff[0] < len(bad) - TRAILER_SIZE,
-              f"the served file differs from the signed one in one byte of the image (at {diff})")
-        crc = document.split(b"\r\n")[2].decode()
+        check(len(bad) == len(rel.exe) and 2 <= len(diff) <= 5 and diff[-1] - diff[0] < 12
+              and diff[-1] < len(bad) - TRAILER_SIZE,
+              f"the served file differs from the signed one in a few bytes of the image (at {diff})")
+        crc = rel.crc_line()
         check(crc == "%08X" % (zlib.crc32(bad) & 0xFFFFFFFF),
-              f"the served CRC line {crc} fits the served file, so only the signature can refuse it")
+              f"the genuine CRC line {crc} fits the served file, so only the signatures can refuse it")
         routes = {VERSION_PATH: (200, document), EXE_PATH: (200, bad)}
         with z.LoopbackServer(host, routes, lifetime=110, bind_timeout=60) as server:
             app = b.new_app()
@@ -241,7 +250,44 @@ def scenario_tampered_update():
 
 scenario_tampered_update.timeout = 150
 
-SCENARIOS = [scenario_signed_update, scenario_tampered_update]
+def next_key():
+    """The throwaway next key of a rotation, when the Windows build pins
+    one: ZEMRO2_TEST_NEXT_KEYS, which scripts/test.sh makes and builds in."""
+    keys = os.environ.get("ZEMRO2_TEST_NEXT_KEYS")
+    private = Path(keys) / "private.pem" if keys else None
+    if not private or not private.exists() or not z.build_setting("ZEMRO2_UPDATE_NEXT_PUBKEYS"):
+        raise z.Skip("no next key: ZEMRO2_TEST_NEXT_KEYS and a build with ZEMRO2_UPDATE_NEXT_PUBKEYS "
+                     "(scripts/test.sh makes both)")
+    return private
+
+
+def scenario_next_key():
+    """A build that pins the next key of a rotation takes what that key
+    signed: a version document signed with it offers the update, and the
+    hand-over run installs a file signed with it."""
+    host = host_or_skip()
+    private = next_key()
+    with z.Bench("selfupdate.next_key") as b:
+        signed, document = z.publish(b.helper("marker.exe"), 2, NOTES, b.tmp / "publish", private=private)
+        with z.LoopbackServer(host, {VERSION_PATH: (200, document)}, lifetime=60, bind_timeout=60):
+            app = b.new_app()
+            proc = app.start()
+            wait_started(b, app)
+            offered_menu(b, 30, "next-key-")
+            b.key("Escape")
+            wait_for(lambda: not b.popup_menus(), 10, "the menu to close")
+            z.exit_by_menu(b, proc)
+        # The trailer names no key: the hand-over run tries each one it pins.
+        backup = app.folder / "ZEMRO2_V1.exe"
+        shutil.copyfile(app.exe, backup)
+        (app.folder / "version").write_bytes(signed)
+        b.wine(backup, "UPDATE", cwd=app.folder)
+        wait_for((app.folder / "marker-started.txt").exists, 30, "the file signed with the next key to be started")
+        check(app.exe.read_bytes() == signed and not (app.folder / "version").exists(),
+              "the hand-over put the file signed with the next key in place")
+
+
+SCENARIOS = [scenario_signed_update, scenario_tampered_update, scenario_next_key]
 
 if __name__ == "__main__":
     sys.exit(z.run_scenarios(SCENARIOS))

@@ -19,7 +19,6 @@ from zemro2e2e import (BALLOON_TEXT, VERSION_PATH, balloons, check, host_or_skip
 TRAY_CLASS, TRAY_ICON_ID = "ZEMRO2Tray", 1
 BLUE = (0, 38, 255)
 # A version document that offers version 2.
-NEWER = ("ZEMRO2\r\n2\r\n5E0D7A91\r\nВерсия 2.\r\n").encode("cp1251")
 
 
 def trayctl(b, *args):
@@ -97,7 +96,7 @@ def scenario_shell_restart_during_balloon():
     the hint, and Обновить still offered."""
     host = host_or_skip()
     with z.Bench("shell.restart_during_balloon") as b, \
-            z.LoopbackServer(host, {VERSION_PATH: (200, NEWER)}, lifetime=90):
+            z.LoopbackServer(host, {VERSION_PATH: (200, z.version_doc(2, ["Версия 2."]))}, lifetime=90):
         app = b.new_app()
         proc = app.start()
         wait_started(b, app)

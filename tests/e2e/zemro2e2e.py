@@ -875,10 +875,11 @@ def update_host(winbuild=None):
     return host if is_loopback else None
 
 
-def throwaway_certificate(folder, password="throwaway pass"):
-    """A self-signed code-signing certificate made on this machine: the PFX,
-    a file with its password, and the certificate in PEM for
-    `osslsigncode verify -CAfile`. None when osslsigncode is missing."""
+def throwaway_certificate(folder, password="throwaway pass", subject="ZEMRO2 throwaway"):
+    """A self-signed code-signing certificate made on this machine, in the
+    name of `subject`: the PFX, a file with its password, and the
+    certificate in PEM for `osslsigncode verify -CAfile`. None when
+    osslsigncode is missing."""
     if not shutil.which("osslsigncode"):
         return None
     folder = Path(folder)
@@ -886,13 +887,19 @@ def throwaway_certificate(folder, password="throwaway pass"):
     pfx, password_file, cert = folder / "test.pfx", folder / "password", folder / "test.pem"
     password_file.write_text(password + "\n")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-keyout", str(folder / "key.pem"),
-                    "-out", str(cert), "-days", "2", "-nodes", "-subj", "/CN=ZEMRO2 throwaway"],
+                    "-out", str(cert), "-days", "2", "-nodes", "-subj", f"/CN={subject}"],
                    check=True, capture_output=True)
     subprocess.run(["openssl", "pkcs12", "-export", "-inkey", str(folder / "key.pem"), "-in", str(cert),
                     "-out", str(pfx), "-passout", "stdin"], input=password.encode(), check=True,
                    capture_output=True)
     (folder / "key.pem").unlink()
     return pfx, password_file, cert
+
+
+def authenticode_verifies_bytes(path, data, cert):
+    """Writes `data` to `path` and checks its Authenticode signature."""
+    Path(path).write_bytes(data)
+    return authenticode_verifies(path, cert)
 
 
 def authenticode_verifies(path, cert):
@@ -1044,15 +1051,16 @@ class Release:
             log("  (osslsigncode is missing: the served file carries the update signature only)")
 
     def tampered(self):
-        """The signed file with one byte of its image changed, and a version
-        document whose CRC line fits that file."""
+        """The signed file with one byte of its image changed, and the 4
+        bytes after the next 4 changed so that the CRC line of the genuine
+        version document still fits."""
+        at = (len(self.exe) - TRAILER_SIZE) // 2
         bad = bytearray(self.exe)
-        at = (len(bad) - TRAILER_SIZE) // 2
         bad[at] ^= 0x01
-        bad = bytes(bad)
-        lines = self.document.split(b"\r\n")
-        lines[2] = b"%08X" % (zlib.crc32(bad) & 0xFFFFFFFF)
-        return bad, b"\r\n".join(lines)
+        return forge_crc(bad, at + 8, zlib.crc32(self.exe) & 0xFFFFFFFF)
+
+    def crc_line(self):
+        return doc_text(self.document).split(b"\r\n")[2].decode()
 
 
 def pick_update(b):
@@ -1081,9 +1089,64 @@ def menu_items(b, hint=HINT):
     wait_for(lambda: not b.popup_menus(), 10, "the menu to close")
     return n
 
-def version_doc(version):
-    return ("ZEMRO2\r\n" f"{version}\r\n" "5E0D7A91\r\n"
-            "Версия 2: новые команды пульта.\r\n" "Исправлена работа клавиши WIN.\r\n").encode("cp1251")
+_signed_docs = {}
+
+
+def version_doc(version, notes=("Версия 2: новые команды пульта.", "Исправлена работа клавиши WIN.")):
+    """A version document offering `version`, signed with the test key by
+    the publisher's tool. The file it names is the marker helper, so that
+    a download checked against it always fails; the scenarios that install
+    a release use Release."""
+    key = (version, tuple(notes))
+    if key not in _signed_docs:
+        folder = Path(tempfile.mkdtemp(prefix="zemro2-doc-"))
+        try:
+            _, doc = publish(win_build_dir() / "marker.exe", version, list(notes), folder / "publish")
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        _signed_docs[key] = doc
+    return _signed_docs[key]
+
+
+def doc_text(document):
+    """The part of a version document that the program reads as lines: up
+    to the NUL that ends it; the seal follows."""
+    return document.split(b"\0", 1)[0]
+
+
+def forge_crc(data, at, target):
+    """`data` with the 4 bytes at `at` replaced so that its CRC-32 is
+    `target`: what anyone can do to a file without a key. The CRC is linear
+    in the bytes, so the 32 bits at `at` are solved for by elimination over
+    GF(2)."""
+    data = bytearray(data)
+    data[at:at + 4] = bytes(4)
+    base = zlib.crc32(data) & 0xFFFFFFFF
+    tail = len(data) - at - 4
+    zero = zlib.crc32(bytes(4 + tail)) & 0xFFFFFFFF
+    # Each bit of the 4 bytes flips these bits of the CRC.
+    rows = []
+    for bit in range(32):
+        probe = bytearray(4 + tail)
+        probe[bit // 8] = 1 << (bit % 8)
+        rows.append(((zlib.crc32(probe) & 0xFFFFFFFF) ^ zero, 1 << bit))
+    want, chosen = base ^ target, 0
+    pivots = []
+    for effect, bits in rows:
+        for p_effect, p_bits in pivots:
+            if effect ^ p_effect < effect:
+                effect, bits = effect ^ p_effect, bits ^ p_bits
+        if effect:
+            pivots.append((effect, bits))
+            pivots.sort(reverse=True)
+    for p_effect, p_bits in pivots:
+        if want ^ p_effect < want:
+            want, chosen = want ^ p_effect, chosen ^ p_bits
+    if want:
+        raise Failure("the CRC cannot be forged at that place")
+    data[at:at + 4] = chosen.to_bytes(4, "little")
+    assert zlib.crc32(data) & 0xFFFFFFFF == target
+    return bytes(data)
 
 
 def run_scenarios(scenarios, argv=None):

@@ -22,6 +22,8 @@ def main():
         (keys / "public.pem").write_text("a public key\n")
         (keys / "private.pem").write_text("a private key\n")
         (tmp / "cert.pfx").write_bytes(b"not really")
+        real = tmp / "real-keys"
+        subprocess.run([str(ROOT / "tools/publish"), "--new-key", str(real)], check=True, capture_output=True)
         (out / "7").mkdir(parents=True)
         fakebin.mkdir()
         (fakebin / "cmake").write_text("#!/bin/sh\necho 'cmake: the compiler is broken' >&2\nexit 1\n")
@@ -42,6 +44,12 @@ def main():
             ("missing certificate", ["--version", "3", "--key", keys, "--cert", tmp / "none.pfx"], env,
              "no certificate"),
             ("release exists", ["--version", "7", "--key", keys], env, "exists already"),
+            ("missing next key", ["--version", "3", "--key", keys, "--next-key", tmp / "nonext"], env,
+             "no next public key"),
+            ("next key that is no key", ["--version", "3", "--key", keys, "--next-key", keys], env,
+             "is not a P-256 public key"),
+            ("next key that is the signing key", ["--version", "3", "--key", real, "--next-key", real], env,
+             "the next key is the signing key itself"),
             ("failing build", ["--version", "3", "--key", keys], failing_build, "build of version 3 failed"),
         ]
         for name, args, run_env, message in cases:

@@ -124,6 +124,37 @@ std::string WithCertificateTable(std::string file, const std::string& table) {
   return file + table;
 }
 
+namespace {
+// The order n of P-256.
+const BIGNUM* Order() {
+  static BIGNUM* n = [] {
+    BIGNUM* v = nullptr;
+    BN_hex2bn(&v, "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551");
+    return v;
+  }();
+  return n;
+}
+
+// A DER signature as r || s with s <= n / 2.
+std::string RawLowS(const unsigned char* der, std::size_t derLen) {
+  const unsigned char* p = der;
+  std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(derLen)),
+                                                            ECDSA_SIG_free);
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  if (sig) ECDSA_SIG_get0(sig.get(), &r, &s);
+  unsigned char rs[64];
+  if (!sig || BN_bn2binpad(r, rs, 32) != 32 || BN_bn2binpad(s, rs + 32, 32) != 32) {
+    ADD_FAILURE() << "cannot decode the signature";
+    return {};
+  }
+  std::string raw(reinterpret_cast<const char*>(rs), sizeof rs);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> half(BN_dup(Order()), BN_free);
+  BN_rshift1(half.get(), half.get());
+  return BN_cmp(s, half.get()) > 0 ? Twin(raw) : raw;
+}
+}  // namespace
+
 std::string SignImage(const std::string& image, EVP_PKEY* key, const Trailer& t) {
   std::string masked = image;
   if (masked.size() >= kCertEntryAt + 8) {
@@ -132,7 +163,12 @@ std::string SignImage(const std::string& image, EVP_PKEY* key, const Trailer& t)
     PutLeAt(masked, kCertEntryAt + 4, 0, 4);
   }
   const std::string fields = TrailerFields(t);
-  const std::string message = masked + fields;
+  const std::string rs = SignMessage(masked + fields, key);
+  if (rs.empty()) return {};
+  return image + fields + rs;
+}
+
+std::string SignMessage(const std::string& message, EVP_PKEY* key) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   std::size_t derLen = 0;
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
@@ -146,18 +182,72 @@ std::string SignImage(const std::string& image, EVP_PKEY* key, const Trailer& t)
     ADD_FAILURE() << "cannot sign";
     return {};
   }
-  const unsigned char* p = der.data();
-  std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(derLen)),
-                                                            ECDSA_SIG_free);
-  const BIGNUM* r = nullptr;
-  const BIGNUM* s = nullptr;
-  ECDSA_SIG_get0(sig.get(), &r, &s);
-  unsigned char rs[64];
-  if (!sig || BN_bn2binpad(r, rs, 32) != 32 || BN_bn2binpad(s, rs + 32, 32) != 32) {
-    ADD_FAILURE() << "cannot decode the signature";
-    return {};
+  return RawLowS(der.data(), derLen);
+}
+
+std::string Twin(const std::string& rs) {
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> s(
+      BN_bin2bn(reinterpret_cast<const unsigned char*>(rs.data()) + 32, 32, nullptr), BN_free);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> twin(BN_new(), BN_free);
+  unsigned char out[32];
+  if (!s || !twin || !BN_sub(twin.get(), Order(), s.get()) || BN_bn2binpad(twin.get(), out, 32) != 32) {
+    ADD_FAILURE() << "cannot make the twin";
+    return rs;
   }
-  return image + fields + std::string(reinterpret_cast<const char*>(rs), sizeof rs);
+  return rs.substr(0, 32) + std::string(reinterpret_cast<const char*>(out), 32);
+}
+
+std::string Sha256(const std::string& bytes) {
+  unsigned char digest[32];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<const char*>(digest), len);
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xF];
+  }
+  return out;
+}
+
+std::string KeyIdOf(EVP_PKEY* key) {
+  const auto point = PublicPoint(key);
+  return Hex(Sha256(std::string(point.begin(), point.end())).substr(0, 8));
+}
+
+std::string SealDocument(const std::string& text, const std::string& exe, EVP_PKEY* key, const Seal& seal) {
+  const std::string signedPart = text + std::string(1, '\0') + "FORMAT " + seal.format + "\r\n" + "SIZE " +
+                                 (seal.size.empty() ? std::to_string(exe.size()) : seal.size) + "\r\n" +
+                                 "SHA256 " + (seal.sha256.empty() ? Hex(Sha256(exe)) : seal.sha256) + "\r\n" +
+                                 "KEY " + (seal.keyId.empty() ? KeyIdOf(key) : seal.keyId) + "\r\n";
+  return signedPart + "SIGNATURE " + Hex(SignMessage(signedPart, key)) + "\r\n";
+}
+
+std::string CertificateTable(std::size_t content, char fill) {
+  std::string der = "\x30";
+  if (content < 0x80) {
+    der += static_cast<char>(content);
+  } else if (content < 0x100) {
+    der += "\x81";
+    der += static_cast<char>(content);
+  } else {
+    der += "\x82";
+    der += static_cast<char>(content >> 8);
+    der += static_cast<char>(content & 0xFF);
+  }
+  der += std::string(content, fill);
+  std::string table;
+  const std::size_t padded = (8 + der.size() + 7) / 8 * 8;
+  PutLe(table, static_cast<std::uint32_t>(padded), 4);
+  PutLe(table, 0x0200, 2);  // revision 2.0
+  PutLe(table, 0x0002, 2);  // PKCS#7 signed data
+  table += der;
+  table.resize(padded, '\0');
+  return table;
 }
 
 int RunCommand(const std::string& command) {

@@ -44,6 +44,32 @@ struct Trailer {
   std::int32_t version = 2;
 };
 
+// ECDSA P-256 over SHA-256 of `message` as r || s (64 bytes), in the low-S
+// form that the program accepts.
+std::string SignMessage(const std::string& message, EVP_PKEY* key);
+// The other valid signature of the same message: (r, n - s).
+std::string Twin(const std::string& rs);
+// The key's name in the version document: the first 8 bytes of SHA-256 of
+// its point, in upper-case hexadecimal.
+std::string KeyIdOf(EVP_PKEY* key);
+std::string Hex(const std::string& bytes);
+std::string Sha256(const std::string& bytes);
+
+// A version document, sealed as update/SignedDocument.h says: `text`, a
+// NUL, the seal lines for `exe` (its size and SHA-256) and the signature by
+// `key`. The fields can be set so that tests can write malformed seals.
+struct Seal {
+  std::string format = "1";
+  std::string size;    // empty: the size of the file
+  std::string sha256;  // empty: the SHA-256 of the file
+  std::string keyId;   // empty: the key's
+};
+std::string SealDocument(const std::string& text, const std::string& exe, EVP_PKEY* key, const Seal& seal = {});
+
+// A well-formed Authenticode certificate table: one WIN_CERTIFICATE of
+// PKCS#7 signed data whose DER SEQUENCE holds `content` bytes, padded to 8.
+std::string CertificateTable(std::size_t content, char fill = 'c');
+
 // The 24 signed bytes of a trailer, laid out as docs/signed-updates.md says.
 std::string TrailerFields(const Trailer& t);
 // image || fields || r || s, signed with `key` over SHA-256(image || fields),

@@ -24,9 +24,9 @@ class AppTest : public ::testing::Test {
   sim::SimPlatform& P() { return *platform; }
   sim::SimFiles& Files() { return session.files; }
 
-  void Start(std::vector<std::uint8_t> updateKey = update::PublisherKey()) {
+  void Start(update::PublicKeys updateKeys = update::PublisherKeys()) {
     platform->SetTitle(app::text::kTitle);
-    main = std::make_unique<app::TMain>(platform->Roles(), std::move(updateKey));
+    main = std::make_unique<app::TMain>(platform->Roles(), std::move(updateKeys));
   }
   // Puts a key map in place before the start.
   void KeyMapFile(const std::string& text) { Files().files[InDir("ZEMRO2.ini")] = text; }

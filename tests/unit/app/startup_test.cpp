@@ -271,7 +271,7 @@ TEST_F(AppTest, HandOverPutsTheDownloadInPlaceAndStartsIt) {
     s.files.files[InDir("ZEMRO2.exe")] = "old program";
     s.files.files[InDir("version")] = update.bytes;
     if (c.handOver) p.GlobalAddAtom(app::kInstanceAtomName);  // the old instance may still hold it
-    app::TMain m(p.Roles(), update.publicKey);
+    app::TMain m(p.Roles(), {update.publicKey});
     if (!c.handOver) {
       EXPECT_FALSE(p.Terminated()) << c.argument;
       continue;
@@ -323,7 +323,7 @@ TEST_F(AppTest, HandOverChecksTheDownloadAgain) {
     s.files.files[InDir("ZEMRO2.exe")] = "old program";
     s.files.files[InDir("version")] = c.download;
     if (c.outOfMemory) s.files.outOfMemory.insert(InDir("version"));
-    app::TMain m(p.Roles(), good.publicKey);
+    app::TMain m(p.Roles(), {good.publicKey});
     EXPECT_EQ(s.files.At(InDir("ZEMRO2.exe")), "old program");
     EXPECT_FALSE(s.files.Has(InDir("version")));
     ASSERT_EQ(p.execs.size(), 1u);
@@ -348,7 +348,7 @@ TEST_F(AppTest, HandOverThatCannotReplaceStartsTheOldProgramAgain) {
   Files().files[InDir("ZEMRO2.exe")] = "old program, still running";
   Files().files[InDir("version")] = update.bytes;
   Files().readOnly.insert(InDir("ZEMRO2.exe"));
-  Start(update.publicKey);
+  Start({update.publicKey});
   EXPECT_EQ(Files().At(InDir("ZEMRO2.exe")), "old program, still running");
   ASSERT_EQ(P().execs.size(), 1u);
   EXPECT_EQ(P().execs[0].commandLine, "\"" + InDir("ZEMRO2.exe") + "\"");
@@ -388,7 +388,7 @@ TEST_F(AppTest, AFolderNamedInAnyScriptWorks) {
     const SignedFile update = SignedFile::Make("new program", 2);
     s.files.files[dir + "\\ZEMRO2.exe"] = "old program";
     s.files.files[dir + "\\version"] = update.bytes;
-    app::TMain m(p.Roles(), update.publicKey);
+    app::TMain m(p.Roles(), {update.publicKey});
     EXPECT_EQ(s.files.At(dir + "\\ZEMRO2.exe"), update.bytes);
     ASSERT_EQ(p.execs.size(), 1u);
     EXPECT_EQ(p.execs[0].commandLine, "\"" + dir + "\\ZEMRO2.exe\"");

@@ -11,23 +11,33 @@ namespace apptest {
 namespace {
 
 const std::string kNotes1 = "\xC2\xE5\xF0\xF1\xE8\xFF 2";  // "Версия 2" in 1251
+// The text of a version document, the part that every ZEMRO2 reads.
 std::string Document(const std::string& version, const std::string& crc) {
   return "ZEMRO2\r\n" + version + "\r\n" + crc + "\r\n" + kNotes1 + "\r\nFixed the WIN key.\r\n";
 }
 
 class UpdateTest : public AppTest {
  protected:
+  // The publisher's release: version 2, signed with a throwaway key that
+  // the program is started with.
+  SignedFile signedFile = SignedFile::Make("program version 2", 2);
+
+  // The text sealed with the publisher's key, naming `exe` (the release by
+  // default) as the file it offers.
+  std::string Sealed(const std::string& text, const std::string* exe = nullptr) {
+    return testing_keys::SealDocument(text, exe ? *exe : signedFile.bytes, signedFile.key.get());
+  }
   void Serve(const std::string& url, sim::HttpAnswer answer) { P().http[url].push_back(answer); }
   void ServeDocument(const std::string& doc) { Serve(app::VersionURL(), sim::HttpAnswer::Ok(doc)); }
   void StartAndCheck() {
     Files().files[InDir("ZEMRO2.exe")] = "program version 1";
-    Start();
+    Start({signedFile.publicKey});
     P().Advance(10000 + 100);
   }
 };
 
 TEST_F(UpdateTest, NewerVersionOffersTheUpdateOnce) {
-  ServeDocument(Document("2", "5E0D7A91"));
+  ServeDocument(Sealed(Document("2", "5E0D7A91")));
   StartAndCheck();
   ASSERT_EQ(P().httpRequests, std::vector<std::string>{app::VersionURL()});
   EXPECT_TRUE(main->PopupMenuUpdate.visible);
@@ -46,26 +56,41 @@ TEST_F(UpdateTest, NewerVersionOffersTheUpdateOnce) {
 }
 
 TEST_F(UpdateTest, ChecksThatShowNothing) {
+  const std::string newer = Document("2", "5E0D7A91");
+  const std::string sealed = Sealed(newer);
+  SignedFile stranger = SignedFile::Make("program version 2", 2);
+  const std::vector<std::string> newerList = {"5E0D7A91", kNotes1, "Fixed the WIN key."};
   struct Case {
     const char* name;
     sim::HttpAnswer answer;
     std::vector<std::string> list;  // what ListVersion holds afterwards
   } cases[] = {
-      {"same version", sim::HttpAnswer::Ok(Document("1", "5E0D7A91")), {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
-      {"older version", sim::HttpAnswer::Ok(Document("-5", "5E0D7A91")), {"5E0D7A91", kNotes1, "Fixed the WIN key."}},
+      {"same version", sim::HttpAnswer::Ok(Sealed(Document("1", "5E0D7A91"))), newerList},
+      {"older version", sim::HttpAnswer::Ok(Sealed(Document("-5", "5E0D7A91"))), newerList},
       {"no server", sim::HttpAnswer::Refused(), {"ListVersion"}},
       {"empty document", sim::HttpAnswer::Ok(""), {"ListVersion"}},
       {"silent server", sim::HttpAnswer::Silent(), {"ListVersion"}},
       {"error page", sim::HttpAnswer::Body(404, "<html>Not Found</html>\r\n"), {"<html>Not Found</html>"}},
-      {"three lines", sim::HttpAnswer::Ok("ZEMRO2\r\n2\r\n5E0D7A91\r\n"), {"ZEMRO2", "2", "5E0D7A91"}},
-      {"product word in lower case", sim::HttpAnswer::Ok("zemro2\r\n2\r\nAB\r\nx\r\n"), {"zemro2", "2", "AB", "x"}},
-      {"a word for a version", sim::HttpAnswer::Ok("ZEMRO2\r\ntwo\r\nAB\r\nx\r\n"), {"two", "AB", "x"}},
+      {"three lines", sim::HttpAnswer::Ok(Sealed("ZEMRO2\r\n2\r\n5E0D7A91\r\n")), {"ZEMRO2", "2", "5E0D7A91"}},
+      {"product word in lower case", sim::HttpAnswer::Ok(Sealed("zemro2\r\n2\r\nAB\r\nx\r\n")),
+       {"zemro2", "2", "AB", "x"}},
+      {"a word for a version", sim::HttpAnswer::Ok(Sealed("ZEMRO2\r\ntwo\r\nAB\r\nx\r\n")), {"two", "AB", "x"}},
+      // A newer version, but not in the publisher's words.
+      {"newer, unsigned", sim::HttpAnswer::Ok(newer), newerList},
+      {"newer, a note changed after signing",
+       sim::HttpAnswer::Ok(std::string(sealed).replace(sealed.find("WIN"), 3, "WYN")),
+       {"5E0D7A91", kNotes1, "Fixed the WYN key."}},
+      {"newer, the version changed after signing",
+       sim::HttpAnswer::Ok(std::string(sealed).replace(sealed.find("\r\n2\r\n"), 5, "\r\n3\r\n")), newerList},
+      {"newer, signed with another key",
+       sim::HttpAnswer::Ok(testing_keys::SealDocument(newer, signedFile.bytes, stranger.key.get())), newerList},
+      {"newer, cut in the seal", sim::HttpAnswer::Ok(sealed.substr(0, sealed.size() - 10)), newerList},
   };
   for (const auto& c : cases) {
     sim::Session s;
     sim::SimPlatform p(s);
     p.http[app::VersionURL()].push_back(c.answer);
-    app::TMain m(p.Roles());
+    app::TMain m(p.Roles(), {signedFile.publicKey});
     p.Advance(20000);
     EXPECT_FALSE(m.PopupMenuUpdate.visible) << c.name;
     EXPECT_TRUE(p.tray->balloons.empty()) << c.name;
@@ -76,8 +101,24 @@ TEST_F(UpdateTest, ChecksThatShowNothing) {
   }
 }
 
+// A build that pins the next key of a rotation besides the current one
+// takes documents signed with either.
+TEST_F(UpdateTest, EitherPinnedKeySignsTheDocument) {
+  SignedFile next = SignedFile::Make("program version 2", 2);
+  for (const SignedFile* signer : {&signedFile, &next}) {
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.http[app::VersionURL()].push_back(
+        sim::HttpAnswer::Ok(testing_keys::SealDocument(Document("2", "5E0D7A91"), signer->bytes, signer->key.get())));
+    app::TMain m(p.Roles(), {signedFile.publicKey, next.publicKey});
+    p.Advance(20000);
+    EXPECT_TRUE(m.PopupMenuUpdate.visible);
+    EXPECT_EQ(p.tray->balloons.size(), 1u);
+  }
+}
+
 TEST_F(UpdateTest, ADownloadFileThatCannotBeCreatedDropsTheBody) {
-  ServeDocument(Document("2", "5E0D7A91"));
+  ServeDocument(Sealed(Document("2", "5E0D7A91")));
   Files().failCreate.insert(InDir("version"));
   StartAndCheck();
   EXPECT_FALSE(main->PopupMenuUpdate.visible);
@@ -86,7 +127,7 @@ TEST_F(UpdateTest, ADownloadFileThatCannotBeCreatedDropsTheBody) {
 
 TEST_F(UpdateTest, RelocatedDocumentIsChecked) {
   Serve(app::VersionURL(), sim::HttpAnswer::Relocation(302, "moved", "http://mirror.example/v"));
-  Serve("http://mirror.example/v", sim::HttpAnswer::Ok(Document("3", "5E0D7A91")));
+  Serve("http://mirror.example/v", sim::HttpAnswer::Ok(Sealed(Document("3", "5E0D7A91"))));
   StartAndCheck();
   EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().tray->balloons.size(), 1u);
@@ -94,14 +135,15 @@ TEST_F(UpdateTest, RelocatedDocumentIsChecked) {
 
 TEST_F(UpdateTest, AVersionDocumentPastItsBoundIsNoDocument) {
   const std::string doc = Document("2", "5E0D7A91");
-  const std::string filler = "\r\n" + std::string(update::kMaxVersionDocumentBytes - doc.size() - 2, 'n');
+  const std::size_t seal = Sealed(doc).size() - doc.size();
+  const std::string filler = std::string(update::kMaxVersionDocumentBytes - doc.size() - seal - 2, 'n') + "\r\n";
   struct Case {
     const char* name;
     std::string body;
     bool offered;
   } cases[] = {
-      {"exactly at the bound", doc + filler, true},
-      {"one byte past it", doc + filler + "n", false},
+      {"exactly at the bound", Sealed(doc + filler), true},
+      {"one byte past it", Sealed(doc + "n" + filler), false},
       {"a megabyte of line feeds", std::string(1 << 20, '\n'), false},
   };
   for (const auto& c : cases) {
@@ -109,7 +151,7 @@ TEST_F(UpdateTest, AVersionDocumentPastItsBoundIsNoDocument) {
     sim::Session s;
     sim::SimPlatform p(s);
     p.http[app::VersionURL()].push_back(sim::HttpAnswer::Ok(c.body));
-    app::TMain m(p.Roles());
+    app::TMain m(p.Roles(), {signedFile.publicKey});
     p.Advance(20000);
     EXPECT_EQ(m.PopupMenuUpdate.visible, c.offered);
     EXPECT_EQ(p.tray->balloons.size(), c.offered ? 1u : 0u);
@@ -122,7 +164,7 @@ TEST_F(UpdateTest, AVersionDocumentPastItsBoundIsNoDocument) {
 }
 
 TEST_F(UpdateTest, AReadThatRunsOutOfMemoryStillDeletesTheFile) {
-  ServeDocument(Document("2", "5E0D7A91"));
+  ServeDocument(Sealed(Document("2", "5E0D7A91")));
   Files().outOfMemory.insert(InDir("version"));
   StartAndCheck();
   EXPECT_FALSE(main->PopupMenuUpdate.visible);
@@ -134,13 +176,12 @@ TEST_F(UpdateTest, AReadThatRunsOutOfMemoryStillDeletesTheFile) {
 // The download, after a check that offered version 2.
 class DownloadTest : public UpdateTest {
  protected:
-  SignedFile signedFile = SignedFile::Make("program version 2", 2);
-
-  void Offer(const std::string& crcLine) {
-    ServeDocument(Document("2", crcLine));
+  // The publisher's document offering version `version`, the file `exe`
+  // (the release by default) and `crcLine`.
+  void Offer(const std::string& crcLine, const std::string* exe = nullptr, const std::string& version = "2") {
+    ServeDocument(Sealed(Document(version, crcLine), exe));
     StartAndCheck();
     ASSERT_TRUE(main->PopupMenuUpdate.visible);
-    main->UpdateKey = signedFile.publicKey;
   }
   void ClickUpdate(bool yes) {
     P().yesNoAnswers.push_back(yes);
@@ -164,7 +205,7 @@ class DownloadTest : public UpdateTest {
 TEST_F(DownloadTest, TheBoxShowsAScreenfulOfNotes) {
   std::string doc = "ZEMRO2\r\n2\r\n5E0D7A91\r\n";
   for (int i = 0; i < 60; ++i) doc += std::string(1000, 'n') + "\r\n";  // 60 KB, within the bound
-  ServeDocument(doc);
+  ServeDocument(Sealed(doc));
   StartAndCheck();
   ASSERT_TRUE(main->PopupMenuUpdate.visible);
   ClickUpdate(false);
@@ -216,14 +257,14 @@ TEST_F(DownloadTest, VerifiedDownloadHandsOverInOrder) {
 }
 
 TEST_F(DownloadTest, TheBackupIsNamedAfterTheRunningVersion) {
-  ServeDocument(Document("7", CrcOf(signedFile.bytes)));
-  StartAndCheck();
-  main->UpdateKey = signedFile.publicKey;
-  Serve(app::DownloadURL(), sim::HttpAnswer::Ok(signedFile.bytes));
+  SignedFile seven = SignedFile::Make("program version 7", 7, &signedFile);
+  Offer(CrcOf(seven.bytes), &seven.bytes, "7");
+  Serve(app::DownloadURL(), sim::HttpAnswer::Ok(seven.bytes));
   ClickUpdate(true);
   P().Advance(20000);
   EXPECT_TRUE(Files().Has(InDir("ZEMRO2_V1.exe")));
   EXPECT_FALSE(Files().Has(InDir("ZEMRO2_V7.exe")));
+  EXPECT_EQ(Files().At(InDir("version")), seven.bytes);
 }
 
 TEST_F(DownloadTest, FailedDownloadsAreMismatches) {
@@ -232,24 +273,33 @@ TEST_F(DownloadTest, FailedDownloadsAreMismatches) {
   tampered[3] ^= 0x20;
   SignedFile otherKey = SignedFile::Make("program version 2", 2);
   SignedFile older = SignedFile::Make("program version 1 again", 1, &signedFile);
+  const std::string unsigned9 = "123456789";
   struct Case {
     const char* name;
     sim::HttpAnswer answer;
     std::string crcLine;
+    const std::string* named;    // the file that the document names
+    std::string offered = "2";   // the version that it offers
   } cases[] = {
-      {"truncated body", sim::HttpAnswer::DroppedMidBody(good), CrcOf(good)},
-      {"CRC line in lower case", sim::HttpAnswer::Ok("123456789"), "cbf43926"},
-      {"CRC does not match", sim::HttpAnswer::Ok(good), "00000000"},
-      {"tampered file with a matching CRC line", sim::HttpAnswer::Ok(tampered), CrcOf(tampered)},
-      {"signed with another key", sim::HttpAnswer::Ok(otherKey.bytes), CrcOf(otherKey.bytes)},
-      {"signed older version", sim::HttpAnswer::Ok(older.bytes), CrcOf(older.bytes)},
-      {"unsigned file", sim::HttpAnswer::Ok("123456789"), "CBF43926"},
+      {"truncated body", sim::HttpAnswer::DroppedMidBody(good), CrcOf(good), &good},
+      {"CRC line in lower case", sim::HttpAnswer::Ok(unsigned9), "cbf43926", &unsigned9},
+      {"CRC does not match", sim::HttpAnswer::Ok(good), "00000000", &good},
+      // The file is not the one the document names.
+      {"a genuine older release for the newer document", sim::HttpAnswer::Ok(older.bytes), CrcOf(good), &good},
+      {"the release with bytes appended", sim::HttpAnswer::Ok(good + std::string(64, 'x')), CrcOf(good), &good},
+      // The document names the file, and only the file's own signature
+      // refuses it.
+      {"tampered file", sim::HttpAnswer::Ok(tampered), CrcOf(tampered), &tampered},
+      {"signed with another key", sim::HttpAnswer::Ok(otherKey.bytes), CrcOf(otherKey.bytes), &otherKey.bytes},
+      {"signed older version", sim::HttpAnswer::Ok(older.bytes), CrcOf(older.bytes), &older.bytes},
+      {"a document offering 3 for a file signed as 2", sim::HttpAnswer::Ok(good), CrcOf(good), &good, "3"},
+      {"unsigned file", sim::HttpAnswer::Ok(unsigned9), "CBF43926", &unsigned9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     session = sim::Session();
     platform = std::make_unique<sim::SimPlatform>(session);
-    Offer(c.crcLine);
+    Offer(c.crcLine, c.named, c.offered);
     const auto before = P().tray->balloons.size();
     Serve(app::DownloadURL(), c.answer);
     ClickUpdate(true);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/sim/SimFiles.h"
+#include "support/TestKeys.h"
+#include "update/Download.h"
 
 namespace {
 
@@ -133,6 +135,17 @@ TEST_P(FileCrc, EqualsCrcOfTheBytesReadIn8192ByteBlocks) {
   EXPECT_EQ(fs.smallestRequest, 8192u);
   EXPECT_EQ(fs.largestRequest, 8192u);
   EXPECT_EQ(fs.openStreams, 0) << "the file must be closed afterwards";
+
+  // The download's facts come from one such pass: its size, the same CRC
+  // and the SHA-256 that the version document signs.
+  const auto facts = update::ReadFileFacts(fs, "dir\\version");
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_EQ(facts->size, c.size);
+  EXPECT_EQ(facts->crc, *crc);
+  EXPECT_EQ(std::string(facts->sha256.begin(), facts->sha256.end()),
+            testing_keys::Sha256(fs.files["dir\\version"]));
+  EXPECT_EQ(fs.largestRequest, 8192u);
+  EXPECT_EQ(fs.openStreams, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,6 +183,7 @@ TEST(FileCrc32, NothingWhenTheFileCannotBeReadToItsEnd) {
     if (c.exists) fs.files["version"] = Pattern(20000);
     fs.failAt = c.failAt;
     EXPECT_FALSE(FileCrc32(fs, "version").has_value());
+    EXPECT_FALSE(update::ReadFileFacts(fs, "version").has_value());
     EXPECT_EQ(fs.openStreams, 0);
   }
 }

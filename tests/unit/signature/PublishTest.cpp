@@ -8,6 +8,7 @@
 #include "platform/sim/SimFiles.h"
 #include "update/Crc32.h"
 #include "update/Signature.h"
+#include "update/SignedDocument.h"
 
 namespace {
 
@@ -44,6 +45,15 @@ class PublishTool : public ::testing::Test {
            out + "'";
   }
 
+  // The document's seal holds for the key, and names `exe` exactly.
+  void ExpectSealOf(const std::string& document, const std::string& exe) {
+    const auto seal = update::CheckDocumentSeal(document, {key_});
+    EXPECT_EQ(seal.check, update::DocumentCheck::Ok) << update::DocumentCheckName(seal.check);
+    EXPECT_EQ(seal.file.size, exe.size());
+    EXPECT_EQ(std::string(seal.file.sha256.begin(), seal.file.sha256.end()), testing_keys::Sha256(exe));
+    EXPECT_NE(lastLog_.find("with key " + update::KeyId(key_)), std::string::npos) << lastLog_;
+  }
+
   static std::string dir_, keys_;
   static std::vector<std::uint8_t> key_;
   std::string lastLog_;
@@ -72,16 +82,20 @@ TEST_F(PublishTool, SignedFileAndVersionDocumentPassOurChecks) {
 
   sim::SimFiles files;
   files.files["version"] = signedExe;
-  EXPECT_EQ(update::VerifyUpdateFile(files, "version", 1, key_), SignatureCheck::Ok);
-  EXPECT_EQ(update::VerifyUpdateFile(files, "version", 2, key_), SignatureCheck::NotNewer);
+  EXPECT_EQ(update::VerifyUpdateFile(files, "version", 1, {key_}), SignatureCheck::Ok);
+  EXPECT_EQ(update::VerifyUpdateFile(files, "version", 2, {key_}), SignatureCheck::NotNewer);
 
-  // The CRC line covers the whole signed file, in the form the program compares.
+  // The CRC line covers the whole signed file, in the form the program
+  // compares; the text ends at a NUL, and the seal after it names the
+  // file's exact size and SHA-256.
   const std::string crcLine = update::CrcText(update::Crc32(signedExe.data(), signedExe.size()));
-  EXPECT_EQ(ReadFile(out + "/version"), "ZEMRO2\r\n2\r\n" + crcLine +
-                                            "\r\n"
-                                            "\xC2\xE5\xF0\xF1\xE8\xFF 2\r\n"  // "Версия 2" in code page 1251
-                                            "\r\n"
-                                            "Fixed the WIN key.\r\n");
+  const std::string document = ReadFile(out + "/version");
+  EXPECT_EQ(document.substr(0, document.find('\0')), "ZEMRO2\r\n2\r\n" + crcLine +
+                                                         "\r\n"
+                                                         "\xC2\xE5\xF0\xF1\xE8\xFF 2\r\n"  // "Версия 2" in 1251
+                                                         "\r\n"
+                                                         "Fixed the WIN key.\r\n");
+  ExpectSealOf(document, signedExe);
 }
 
 TEST_F(PublishTool, AnImageOfAnyLengthIsPaddedForTheCertificateTable) {
@@ -95,7 +109,7 @@ TEST_F(PublishTool, AnImageOfAnyLengthIsPaddedForTheCertificateTable) {
   EXPECT_EQ(signedExe.substr(0, image.size() + 5), image + std::string(5, '\0'));
   sim::SimFiles files;
   files.files["version"] = signedExe;
-  EXPECT_EQ(update::VerifyUpdateFile(files, "version", 1, key_), SignatureCheck::Ok);
+  EXPECT_EQ(update::VerifyUpdateFile(files, "version", 1, {key_}), SignatureCheck::Ok);
 }
 
 // Both signatures on one file, with a throwaway certificate: Authenticode
@@ -130,10 +144,11 @@ TEST_F(PublishTool, AuthenticodeAndTheUpdateSignatureBothHold) {
             0);
   sim::SimFiles files;
   files.files["version"] = both;
-  EXPECT_EQ(update::VerifyUpdateFile(files, "version", 1, key_), SignatureCheck::Ok);
+  EXPECT_EQ(update::VerifyUpdateFile(files, "version", 1, {key_}), SignatureCheck::Ok);
   EXPECT_NE(ReadFile(out + "/version").find(update::CrcText(update::Crc32(both.data(), both.size()))),
             std::string::npos)
       << "the CRC line is that of the file with both signatures";
+  ExpectSealOf(ReadFile(out + "/version"), both);
 
   // Any other file, in place, with the password from the environment; a
   // wrong one is refused and leaves the file alone.
@@ -161,6 +176,7 @@ TEST_F(PublishTool, RefusesAndWritesNothing) {
   WriteFile(dir_ + "/empty-notes.txt", "");
   WriteFile(dir_ + "/odd-notes.txt", "ok\n\xE2\x9C\x93 done\n");  // a check mark: not in code page 1251
   WriteFile(dir_ + "/nul-notes.txt", std::string("a\0b\n", 4));
+  WriteFile(dir_ + "/long-notes.txt", std::string(64 * 1024, 'n') + "\n");
   auto p384 = testing_keys::Pkey(EVP_EC_gen("P-384"));
   ASSERT_TRUE(p384);
   testing_keys::WritePem(p384.get(), dir_ + "/p384.pem", true);
@@ -185,6 +201,7 @@ TEST_F(PublishTool, RefusesAndWritesNothing) {
       {"empty notes", priv, good, "2", dir_ + "/empty-notes.txt"},
       {"notes outside code page 1251", priv, good, "2", dir_ + "/odd-notes.txt"},
       {"notes with a NUL", priv, good, "2", dir_ + "/nul-notes.txt"},
+      {"notes past the document's bound", priv, good, "2", dir_ + "/long-notes.txt"},
       {"public key given", keys_ + "/public.pem", good, "2", notes},
       {"P-384 key", dir_ + "/p384.pem", good, "2", notes},
   };
@@ -195,6 +212,13 @@ TEST_F(PublishTool, RefusesAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(out + "/ZEMRO2.exe")) << c.name;
     EXPECT_FALSE(std::filesystem::exists(out + "/version")) << c.name;
     EXPECT_NE(lastLog_.find("publish: "), std::string::npos) << c.name << ": " << lastLog_;
+  }
+}
+
+TEST_F(PublishTool, NamesAKeyAsTheProgramDoes) {
+  for (const char* half : {"/public.pem", "/private.pem"}) {
+    ASSERT_EQ(RunTool("--key-id '" + keys_ + half + "'"), 0) << lastLog_;
+    EXPECT_EQ(lastLog_, update::KeyId(key_) + "\n") << half;
   }
 }
 

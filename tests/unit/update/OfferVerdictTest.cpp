@@ -52,33 +52,63 @@ TEST(Offer, ReleaseNotesFollowTheCrcLine) {
   EXPECT_EQ(update::ReleaseNotes({}), "");
 }
 
-TEST(DownloadVerdict, CrcFirstThenTheSignature) {
+TEST(DownloadVerdict, CrcThenTheOfferedBytesThenTheSignature) {
   using update::DownloadVerdict;
   using update::SignatureCheck;
   const std::uint32_t crc = update::Crc32("123456789", 9);  // CBF43926
+  const plat::crypto::Sha256Digest sha{1, 2, 3};
+  plat::crypto::Sha256Digest otherSha = sha;
+  otherSha[31] ^= 1;
+  const update::FileFacts file{9, crc, sha};
+  const update::OfferedFile offered{2, 9, sha};
+  auto facts = [&](std::uint64_t size, const plat::crypto::Sha256Digest& digest) {
+    return update::FileFacts{size, crc, digest};
+  };
   struct Case {
     const char* name;
-    std::optional<std::uint32_t> fileCrc;
+    std::optional<update::FileFacts> facts;
     Lines listVersion;
+    std::optional<update::OfferedFile> offered;
     SignatureCheck signature;
     DownloadVerdict verdict;
     bool signatureChecked;
   } cases[] = {
-      {"whole and signed", crc, {"CBF43926", "notes"}, SignatureCheck::Ok, DownloadVerdict::Install, true},
-      {"whole, not newer", crc, {"CBF43926"}, SignatureCheck::NotNewer, DownloadVerdict::NotSigned, true},
-      {"whole, tampered", crc, {"CBF43926"}, SignatureCheck::BadSignature, DownloadVerdict::NotSigned, true},
-      {"whole, build without a key", crc, {"CBF43926"}, SignatureCheck::NoKey, DownloadVerdict::NotSigned, true},
-      {"CRC line in lower case", crc, {"cbf43926"}, SignatureCheck::Ok, DownloadVerdict::NotWhole, false},
-      {"other CRC", crc, {"00000000"}, SignatureCheck::Ok, DownloadVerdict::NotWhole, false},
-      {"unreadable file", std::nullopt, {"CBF43926"}, SignatureCheck::Ok, DownloadVerdict::NotWhole, false},
-      {"no CRC line", crc, {}, SignatureCheck::Ok, DownloadVerdict::NotWhole, false},
+      {"whole, offered and signed", file, {"CBF43926", "notes"}, offered, SignatureCheck::Ok,
+       DownloadVerdict::Install, true},
+      {"whole, offered, not newer", file, {"CBF43926"}, offered, SignatureCheck::NotNewer,
+       DownloadVerdict::NotSigned, true},
+      {"whole, offered, another version signed", file, {"CBF43926"}, offered, SignatureCheck::NotOffered,
+       DownloadVerdict::NotSigned, true},
+      {"whole, offered, tampered", file, {"CBF43926"}, offered, SignatureCheck::BadSignature,
+       DownloadVerdict::NotSigned, true},
+      {"whole, offered, build without a key", file, {"CBF43926"}, offered, SignatureCheck::NoKey,
+       DownloadVerdict::NotSigned, true},
+      {"whole, offered, a bad certificate table", file, {"CBF43926"}, offered, SignatureCheck::BadCertificates,
+       DownloadVerdict::NotSigned, true},
+
+      // The CRC line fits (forged, say), but not the signed size or SHA-256:
+      // Authenticode stripped, replaced, padded, an older release.
+      {"another size", facts(10, sha), {"CBF43926"}, offered, SignatureCheck::Ok, DownloadVerdict::NotOffered,
+       false},
+      {"another SHA-256", facts(9, otherSha), {"CBF43926"}, offered, SignatureCheck::Ok,
+       DownloadVerdict::NotOffered, false},
+      {"no signed document", file, {"CBF43926"}, std::nullopt, SignatureCheck::Ok, DownloadVerdict::NotOffered,
+       false},
+
+      {"CRC line in lower case", file, {"cbf43926"}, offered, SignatureCheck::Ok, DownloadVerdict::NotWhole, false},
+      {"other CRC", file, {"00000000"}, offered, SignatureCheck::Ok, DownloadVerdict::NotWhole, false},
+      {"unreadable file", std::nullopt, {"CBF43926"}, offered, SignatureCheck::Ok, DownloadVerdict::NotWhole,
+       false},
+      {"no CRC line", file, {}, offered, SignatureCheck::Ok, DownloadVerdict::NotWhole, false},
   };
   for (const auto& c : cases) {
     bool checked = false;
-    const DownloadVerdict verdict = update::JudgeDownload(c.fileCrc, c.listVersion, [&] {
-      checked = true;
-      return c.signature;
-    });
+    const DownloadVerdict verdict =
+        update::JudgeDownload(c.facts, c.listVersion, c.offered, [&](std::int32_t offeredVersion) {
+          checked = true;
+          EXPECT_EQ(offeredVersion, 2) << c.name << ": the signature check gets the offered version";
+          return c.signature;
+        });
     EXPECT_EQ(verdict, c.verdict) << c.name;
     EXPECT_EQ(checked, c.signatureChecked) << c.name;
   }
