@@ -40,6 +40,9 @@ set_tests_properties(release.errors PROPERTIES LABELS native TIMEOUT 300)
 if(TARGET zemro2)
   include(${CMAKE_SOURCE_DIR}/tests/x11/x11.cmake)
 endif()
+if(TARGET zemro2_evdevcore)
+  include(${CMAKE_SOURCE_DIR}/tests/evdev/evdev.cmake)
+endif()
 
 # End-to-end tests of the real program under Wine; they need the Windows build.
 set(ZEMRO2_WIN_BUILD_DIR "" CACHE PATH "Build folder of the Windows program, for the Wine tests")

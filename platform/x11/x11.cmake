@@ -11,6 +11,7 @@ if(NOT X11_XTest_FOUND)
 endif()
 
 set(_x11_dir ${CMAKE_SOURCE_DIR}/platform/x11)
+include(${CMAKE_SOURCE_DIR}/platform/evdev/evdev.cmake)
 
 # The parts without Qt or an X server: virtual keys, the session's folders,
 # the instance lock and the command starter.

@@ -1,0 +1,43 @@
+// Which input device is the remote's receiver: its stable identity, how
+// the event nodes of the device are matched against the paired one, and
+// its section of the key map file (the Windows program ignores it).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lib/ini/IniFile.h"
+
+namespace plat::evdev {
+
+struct DeviceIdentity {
+  std::string name;   // EVIOCGNAME
+  std::uint16_t vendor = 0, product = 0;  // EVIOCGID
+  std::string phys;   // EVIOCGPHYS: "usb-0000:00:14.0-2/input0"
+  std::string byId;   // the node's link in by-id, where it has one
+  bool operator==(const DeviceIdentity& o) const {
+    return name == o.name && vendor == o.vendor && product == o.product && phys == o.phys && byId == o.byId;
+  }
+};
+
+// True when `node` is an event node of the paired receiver. A receiver
+// shows up as several nodes (keyboard, consumer control, system control)
+// that share its vendor:product and its USB place, and each of them
+// counts. Vendor and product must agree; then the node must sit at the
+// same place (phys up to "/input"), or carry the same by-id link up to
+// its interface, or, plugged into another port, have the paired name at
+// the start of its own.
+bool SameReceiver(const DeviceIdentity& paired, const DeviceIdentity& node);
+
+// "1d57:ad02".
+std::string VendorProduct(const DeviceIdentity& id);
+
+// The section of the key map file, and reading and writing it.
+extern const char kReceiverSection[];
+// Nothing when the file has no paired receiver.
+std::optional<DeviceIdentity> ReadReceiver(ini::IniFile& ini);
+// Writes the section; the caller puts the file on disk (UpdateFile).
+void WriteReceiver(ini::IniFile& ini, const DeviceIdentity& id);
+
+}  // namespace plat::evdev
