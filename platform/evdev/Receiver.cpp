@@ -47,6 +47,12 @@ bool SameReceiver(const DeviceIdentity& paired, const DeviceIdentity& node) {
 
 std::string VendorProduct(const DeviceIdentity& id) { return Hex4(id.vendor) + ":" + Hex4(id.product); }
 
+std::string Describe(const DeviceIdentity& id) {
+  return "«" + id.name + "» (" + VendorProduct(id) + (id.phys.empty() ? "" : ", " + id.phys) + ")";
+}
+
+std::vector<std::string> AllowArguments(const DeviceIdentity& id) { return {"allow", Hex4(id.vendor), Hex4(id.product)}; }
+
 std::optional<DeviceIdentity> ReadReceiver(ini::IniFile& ini) {
   DeviceIdentity id;
   const auto vendor = Hex16(ini.ReadString(kReceiverSection, "VENDOR", ""));
@@ -66,6 +72,66 @@ void WriteReceiver(ini::IniFile& ini, const DeviceIdentity& id) {
   ini.WriteString(kReceiverSection, "PRODUCT", Hex4(id.product));
   ini.WriteString(kReceiverSection, "PHYS", id.phys);
   ini.WriteString(kReceiverSection, "BY_ID", id.byId);
+}
+
+}  // namespace plat::evdev
+
+namespace plat::evdev {
+namespace {
+
+std::string Printable(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return s;
+}
+
+bool FourHex(const std::string& s) {
+  if (s.size() != 4) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace
+
+const char kReceiverRulePath[] = "/etc/udev/rules.d/70-zemro2-receiver.rules";
+
+std::string IdentityLines(const DeviceIdentity& id) {
+  return "NAME=" + Printable(id.name) + "\nVENDOR=" + Hex4(id.vendor) + "\nPRODUCT=" + Hex4(id.product) +
+         "\nPHYS=" + Printable(id.phys) + "\nBY_ID=" + Printable(id.byId) + "\n";
+}
+
+std::optional<DeviceIdentity> ParseIdentityLines(const std::string& text) {
+  DeviceIdentity id;
+  std::optional<std::uint16_t> vendor, product;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    auto end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "NAME") id.name = value;
+    else if (key == "VENDOR") vendor = Hex16(value);
+    else if (key == "PRODUCT") product = Hex16(value);
+    else if (key == "PHYS") id.phys = value;
+    else if (key == "BY_ID") id.byId = value;
+  }
+  if (!vendor || !product) return std::nullopt;
+  id.vendor = *vendor;
+  id.product = *product;
+  return id;
+}
+
+std::optional<std::string> ReceiverRule(const std::string& vendor, const std::string& product) {
+  if (!FourHex(vendor) || !FourHex(product)) return std::nullopt;
+  return "# Written by zemro2 --pair: the user at the seat may read the remote's receiver\n"
+         "# (" + vendor + ":" + product + ") and no other input device. To take the access back:\n"
+         "#   sudo rm " + std::string(kReceiverRulePath) + " && sudo udevadm control --reload\n"
+         "SUBSYSTEM==\"input\", KERNEL==\"event*\", ATTRS{id/vendor}==\"" + vendor + "\", ATTRS{id/product}==\"" +
+         product + "\", TAG+=\"uaccess\"\n";
 }
 
 }  // namespace plat::evdev

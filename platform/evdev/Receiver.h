@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/ini/IniFile.h"
 
@@ -32,6 +33,8 @@ bool SameReceiver(const DeviceIdentity& paired, const DeviceIdentity& node);
 
 // "1d57:ad02".
 std::string VendorProduct(const DeviceIdentity& id);
+// «ZQ Receiver» (1d57:ad02, usb-0000:00:14.0-2/input0), as the user sees it.
+std::string Describe(const DeviceIdentity& id);
 
 // The section of the key map file, and reading and writing it.
 extern const char kReceiverSection[];
@@ -39,5 +42,22 @@ extern const char kReceiverSection[];
 std::optional<DeviceIdentity> ReadReceiver(ini::IniFile& ini);
 // Writes the section; the caller puts the file on disk (UpdateFile).
 void WriteReceiver(ini::IniFile& ini, const DeviceIdentity& id);
+
+}  // namespace plat::evdev
+
+namespace plat::evdev {
+
+// The identity as lines of NAME=, VENDOR=, PRODUCT=, PHYS=, BY_ID= (the
+// pairing helper's answer), control characters shown as '?'; and back.
+std::string IdentityLines(const DeviceIdentity& id);
+std::optional<DeviceIdentity> ParseIdentityLines(const std::string& text);
+
+// The udev rule that lets the user at the seat read the receiver's event
+// nodes, and no other device: its vendor and product, four hex digits each.
+// Nothing for ids that are not such.
+std::optional<std::string> ReceiverRule(const std::string& vendor, const std::string& product);
+// The pairing helper's arguments that write the rule for this receiver.
+std::vector<std::string> AllowArguments(const DeviceIdentity& id);
+extern const char kReceiverRulePath[];
 
 }  // namespace plat::evdev

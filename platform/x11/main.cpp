@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "app/Entry.h"
+#include "platform/evdev/DeviceKeyboard.h"
+#include "platform/evdev/Pairing.h"
 #include "platform/x11/Session.h"
 #include "platform/x11/X11Platform.h"
 
 int main(int argc, char** argv) {
   const auto env = plat::x11::SystemEnvironment();
+  if (argc == 2 && std::string(argv[1]) == "--pair") return plat::evdev::PairInTerminal(env);
   const auto display = env("DISPLAY");
   const bool x11 = display && !display->empty();
   // The hot keys and the typing go through X; on Wayland through XWayland,
@@ -20,8 +23,15 @@ int main(int argc, char** argv) {
   // commands that the remote starts get the session's own choice.
   const bool choose = x11 && !env("QT_QPA_PLATFORM");
   if (!x11 && !plat::x11::IsWaylandSession(env)) {
-    std::fprintf(stderr, "zemro2: no X display (DISPLAY is not set); the program needs a desktop session\n");
-    return 1;
+    // A text console: the paired receiver still works, with no window or
+    // tray, and messages on stderr.
+    const auto paths = plat::evdev::PathsFrom(env);
+    if (plat::evdev::ChooseStart(plat::evdev::ProbeStart(env, paths).facts).keys != plat::evdev::KeysBy::Device) {
+      std::fprintf(stderr, "zemro2: no X display (DISPLAY is not set), and no paired remote receiver to read; "
+                           "pair it with zemro2 --pair\n");
+      return 1;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   }
   if (choose) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication application(argc, argv);

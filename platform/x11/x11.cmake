@@ -36,6 +36,8 @@ target_include_directories(zemro2_x11 PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_link_libraries(zemro2_x11 PUBLIC zemro2_x11core zemro2_tray zemro2_files zemro2_net
                       Qt6::Widgets Qt6::DBus X11::X11 X11::Xtst)
 
+target_link_libraries(zemro2_x11 PUBLIC zemro2_evdev)
+
 add_executable(zemro2 ${_x11_dir}/main.cpp)
 target_link_libraries(zemro2 PRIVATE zemro2_logic zemro2_x11)
 set_target_properties(zemro2 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

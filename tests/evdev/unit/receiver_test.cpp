@@ -55,6 +55,26 @@ TEST(Receiver, SectionOfItsOwnInTheKeyMap) {
   EXPECT_FALSE(ReadReceiver(broken)) << "a vendor that is no number pairs nothing";
 }
 
+TEST(Receiver, HelperAnswerAndRule) {
+  DeviceIdentity odd = kPaired;
+  odd.name = "Evil\nVENDOR=0001";
+  const auto back = ParseIdentityLines(IdentityLines(odd));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->name, "Evil?VENDOR=0001") << "a name cannot add a line of its own";
+  EXPECT_EQ(back->vendor, 0x1d57);
+  EXPECT_EQ(ParseIdentityLines(IdentityLines(kPaired)), std::optional<DeviceIdentity>(kPaired));
+  EXPECT_FALSE(ParseIdentityLines("NAME=x\n")) << "no ids, no device";
+
+  const auto rule = ReceiverRule("1d57", "ad02");
+  ASSERT_TRUE(rule);
+  EXPECT_NE(rule->find("ATTRS{id/vendor}==\"1d57\", ATTRS{id/product}==\"ad02\", TAG+=\"uaccess\"\n"),
+            std::string::npos) << *rule;
+  EXPECT_EQ(AllowArguments(kPaired), (std::vector<std::string>{"allow", "1d57", "ad02"}));
+  for (const char* bad : {"", "1d5", "1d577", "1D57", "1d5\"", "*", "../x"})
+    EXPECT_FALSE(ReceiverRule(bad, "ad02")) << "vendor " << bad;
+  EXPECT_FALSE(ReceiverRule("1d57", "ad02\", RUN+=\"/bin/sh"));
+}
+
 TEST(StartChoice, Table) {
   const Access O = Access::Opens, A = Access::Absent, D = Access::Denied;
   const struct {
