@@ -13,7 +13,8 @@ import x11desk as x
 from x11desk import Failure, check, wait_for
 
 FILES = ["/usr/bin/zemro2", "/usr/bin/zemro2-keymap", "/usr/share/applications/zemro2.desktop",
-         "/etc/xdg/autostart/zemro2.desktop", "/usr/share/doc/zemro2/copyright"] + \
+         "/etc/xdg/autostart/zemro2.desktop", "/usr/share/doc/zemro2/copyright",
+         "/usr/libexec/zemro2/zemro2-pair-helper", "/usr/lib/udev/rules.d/60-zemro2-uinput.rules"] + \
         [f"/usr/share/icons/hicolor/{n}x{n}/apps/zemro2.png" for n in (16, 32, 48, 64, 128, 256)]
 
 
@@ -40,6 +41,8 @@ def scenario_deb():
         info = d.run(["dpkg-deb", "-I", deb]).stdout
         check(re.search(r"^ Depends: .*libqt6widgets6.*libxtst6", info, re.M) is not None,
               "the dependencies come from the program's libraries")
+        check(re.search(r"^ Depends: .*qt6-wayland", info, re.M) and re.search(r"^ Depends: .*libevdev2", info, re.M),
+              "Qt's Wayland plugin and libevdev are dependencies")
         check("/etc/xdg/autostart/zemro2.desktop" in d.run(["dpkg-deb", "-I", deb, "conffiles"]).stdout,
               "the autostart entry is a configuration file")
         # Against this system's package database, without installing.
