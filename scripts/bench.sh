@@ -4,7 +4,7 @@
 # to docs/benchmarks.md. Benchmarks print and never fail on a figure.
 #   scripts/bench.sh [--quick] [NAME...]
 # --quick: fewer presses and a shorter idle. NAMEs (ini profile crc http e2e
-# x11) run those alone; the others keep their figures in the page.
+# x11 standin) run those alone; the others keep their figures in the page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -45,6 +45,11 @@ run e2e python3 bench/e2e_bench.py --winbuild build/win --presses "$latency" --i
 if [ -x build/native/zemro2 ]; then
   run x11 python3 bench/x11_bench.py --build build/native --presses "$latency" --idle "$idle" \
     --footprint-presses "$presses"
+fi
+
+# The input-device stand-in that the device backend's tests run on (root).
+if [ -x build/native/evdev-standin ]; then
+  run standin python3 tests/standin/test_standin.py --bench "$presses" build/native
 fi
 
 python3 bench/report.py "$out" docs/benchmarks.md

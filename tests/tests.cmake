@@ -44,6 +44,16 @@ if(TARGET zemro2_evdevcore)
   include(${CMAKE_SOURCE_DIR}/tests/evdev/evdev.cmake)
 endif()
 
+# The stand-in of the kernel's input devices, for the device backend's tests.
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(FUSE3 QUIET fuse3)
+  pkg_check_modules(LIBEVDEV QUIET libevdev)
+endif()
+if(FUSE3_FOUND AND LIBEVDEV_FOUND)
+  include(${CMAKE_SOURCE_DIR}/tests/standin/standin.cmake)
+endif()
+
 # End-to-end tests of the real program under Wine; they need the Windows build.
 set(ZEMRO2_WIN_BUILD_DIR "" CACHE PATH "Build folder of the Windows program, for the Wine tests")
 if(ZEMRO2_WIN_BUILD_DIR)
