@@ -40,9 +40,6 @@ set_tests_properties(release.errors PROPERTIES LABELS native TIMEOUT 300)
 if(TARGET zemro2)
   include(${CMAKE_SOURCE_DIR}/tests/x11/x11.cmake)
 endif()
-if(TARGET zemro2_evdevcore)
-  include(${CMAKE_SOURCE_DIR}/tests/evdev/evdev.cmake)
-endif()
 
 # The stand-in of the kernel's input devices, for the device backend's tests.
 find_package(PkgConfig QUIET)
@@ -52,6 +49,10 @@ if(PKG_CONFIG_FOUND)
 endif()
 if(FUSE3_FOUND AND LIBEVDEV_FOUND)
   include(${CMAKE_SOURCE_DIR}/tests/standin/standin.cmake)
+endif()
+# The device backend: its pure pieces, and the program on the stand-in.
+if(TARGET zemro2_evdevcore)
+  include(${CMAKE_SOURCE_DIR}/tests/evdev/evdev.cmake)
 endif()
 
 # End-to-end tests of the real program under Wine; they need the Windows build.
