@@ -56,11 +56,11 @@ def around(mods, code):
 class Bench:
     """A desk (Xvfb, home), a stand-in and the program with its key map."""
 
-    def __init__(self, name, devices=(*RECEIVER, KEYBOARD)):
-        self.name, self.devices = name, list(devices)
+    def __init__(self, name, devices=(*RECEIVER, KEYBOARD), bus=False):
+        self.name, self.devices, self.bus = name, list(devices), bus
 
     def __enter__(self):
-        self.desk = x.Desk(self.name).__enter__()
+        self.desk = x.Desk(self.name, bus=self.bus).__enter__()
         try:
             self.s = StandIn(self.devices, build_dir=str(self.desk.build)).__enter__()
         except BaseException:
@@ -353,13 +353,41 @@ def scenario_release():
                   f"no descriptor is left after {sig.name}")
 
 
-SCENARIOS = [scenario_pairing, scenario_playback, scenario_holdoff, scenario_replug, scenario_faults,
+def scenario_console():
+    """On a text console (no X display, no Wayland) the paired receiver
+    still works, with no window; unpaired, the program says how to pair
+    and ends."""
+    with Bench("evdev.console") as b:
+        env = {k: v for k, v in {**b.desk.env, **b.env()}.items() if k not in ("DISPLAY", "QT_QPA_PLATFORM")}
+        b.app.write_ini([])
+        r = subprocess.run([b.desk.program("zemro2")], env=env, capture_output=True, text=True, timeout=30)
+        check(r.returncode == 1 and "zemro2 --pair" in r.stderr, f"unpaired, it says how to pair: {r.stderr!r}")
+        b.app.write_ini([PAIRED])
+        out = open(b.desk.artifacts / "console.out", "wb")
+        p = subprocess.Popen([b.desk.program("zemro2")], env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        b.desk.procs.append(p)
+        wait_for(lambda: b.s.grabbed("event0"), 10, "the receiver grabbed")
+        b.kbd = b.keyboard_index()
+        b.play("A")
+        got = [e[1:] for e in b.s.wait_uinput_events(b.kbd, 4)]
+        check(got == around([], KEY["A"]), f"the remote types on the console: {got}")
+        p.terminate()
+        p.wait(timeout=10)
+
+
+SCENARIOS = [scenario_pairing, scenario_console, scenario_playback, scenario_holdoff, scenario_replug, scenario_faults,
              scenario_layouts, scenario_release]
 
-if __name__ == "__main__":
+def main(scenarios, bus=False):
+    """The command line of a scenario file on the stand-in: skipped (77)
+    where the stand-in cannot be mounted."""
     if "--list" not in sys.argv:
         why = StandIn.unavailable(os.environ.get("ZEMRO2_NATIVE_BUILD_DIR"))
         if why:
             print(f"skipped: {why}")
-            sys.exit(77)
-    sys.exit(x.run(SCENARIOS))
+            return 77
+    return x.run(scenarios, bus=bus)
+
+
+if __name__ == "__main__":
+    sys.exit(main(SCENARIOS))
