@@ -159,6 +159,7 @@ def scenario_pairing():
         b.app.start(env=b.env())
         b.started()
         check(not b.s.grabbed("event2") and b.s.readers("event2") == 0, "the user's keyboard is neither grabbed nor held open")
+        check("VENDOR=1d57" in b.app.ini_text() and b.app.ini_complete(), "the start's rewrite keeps the receiver")
         b.s.chord("event2", "A")
         stays(lambda: not b.typed(), 0.5, "a chord of the user's own keyboard plays nothing")
         b.play("A")
