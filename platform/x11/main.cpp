@@ -18,19 +18,21 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--pair") return plat::evdev::PairInTerminal(env);
   const auto display = env("DISPLAY");
   const bool x11 = display && !display->empty();
-  // The hot keys and the typing go through X; on Wayland through XWayland,
-  // where the window and the tray should be X clients too. Only for us: the
-  // commands that the remote starts get the session's own choice.
-  const bool choose = x11 && !env("QT_QPA_PLATFORM");
+  // The paired receiver read at the device level works in any session.
+  const bool device = plat::evdev::ChooseStart(plat::evdev::ProbeStart(env, plat::evdev::PathsFrom(env)).facts).keys ==
+                      plat::evdev::KeysBy::Device;
+  // Otherwise the hot keys and the typing go through X; on Wayland through
+  // XWayland, where the window and the tray should be X clients too. Only
+  // for us: the commands that the remote starts get the session's own
+  // choice.
+  const bool choose = x11 && !device && !env("QT_QPA_PLATFORM");
   if (!x11 && !plat::x11::IsWaylandSession(env)) {
-    // A text console: the paired receiver still works, with no window or
-    // tray, and messages on stderr.
-    const auto paths = plat::evdev::PathsFrom(env);
-    if (plat::evdev::ChooseStart(plat::evdev::ProbeStart(env, paths).facts).keys != plat::evdev::KeysBy::Device) {
+    if (!device) {
       std::fprintf(stderr, "zemro2: no X display (DISPLAY is not set), and no paired remote receiver to read; "
                            "pair it with zemro2 --pair\n");
       return 1;
     }
+    // A text console: no window or tray, and the messages on stderr.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   }
   if (choose) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
