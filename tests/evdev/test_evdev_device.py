@@ -354,6 +354,30 @@ def scenario_release():
                   f"no descriptor is left after {sig.name}")
 
 
+def scenario_dropped():
+    """Events lost while the program could not read (the kernel's queue ran
+    over, SYN_DROPPED): nothing plays from the lost stretch, the keys held
+    are taken from the device, and the next button plays."""
+    with Bench("evdev.dropped") as b:
+        b.start([("KEY_2", [("KEY", "116")])])
+        b.started()
+        b.app.proc.send_signal(signal.SIGSTOP)
+        try:
+            # The receiver's modifiers go down, then more than its queue holds.
+            b.s.emit("event0", [(EV_KEY, KEY[m], 1) for m in ("LEFTCTRL", "LEFTALT", "LEFTSHIFT")])
+            toggles = [(EV_KEY, KEY["F1"], v) for _ in range(700) for v in (1, 0)]
+            b.s.emit("event0", toggles)
+        finally:
+            b.app.proc.send_signal(signal.SIGCONT)
+        stays(lambda: not b.typed(), 0.5, "nothing plays from the lost stretch")
+        # The modifiers are still down on the device: B alone makes the chord.
+        b.s.emit("event0", [(EV_KEY, KEY["B"], 1)])
+        b.s.emit("event0", [(EV_KEY, KEY["B"], 0)])
+        got = [e[1:] for e in b.s.wait_uinput_events(b.kbd, 4)]
+        check(got == around([], KEY["F5"]), f"the next button plays with the modifiers held: {got}")
+        check(b.app.proc.poll() is None, "zemro2 runs on")
+
+
 def scenario_console():
     """On a text console (no X display, no Wayland) the paired receiver
     still works, with no window; unpaired, the program says how to pair
@@ -376,7 +400,7 @@ def scenario_console():
         p.wait(timeout=10)
 
 
-SCENARIOS = [scenario_pairing, scenario_console, scenario_playback, scenario_holdoff, scenario_replug, scenario_faults,
+SCENARIOS = [scenario_pairing, scenario_console, scenario_dropped, scenario_playback, scenario_holdoff, scenario_replug, scenario_faults,
              scenario_layouts, scenario_release]
 
 def main(scenarios, bus=False):
