@@ -531,6 +531,15 @@ done:
 
 /* ---------- FUSE: event files ---------- */
 
+/* access(2) answers as open would, so that a probe by access() and one by
+ * open() agree about a refused device. */
+static void op_access(fuse_req_t req, fuse_ino_t ino, int mask)
+{
+	struct device *d = plugged_by_ino(ino);
+	int refused = ino == UINPUT_INO ? deny_uinput : d ? d->denied : 0;
+	fuse_reply_err(req, refused && (mask & (R_OK | W_OK)) ? EACCES : 0);
+}
+
 static void op_open(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info *fi)
 {
 	fi->direct_io = 1;
@@ -1049,6 +1058,7 @@ static const struct fuse_lowlevel_ops ops = {
 	.lookup = op_lookup,
 	.getattr = op_getattr,
 	.readdir = op_readdir,
+	.access = op_access,
 	.open = op_open,
 	.release = op_release,
 	.flush = op_flush,

@@ -74,6 +74,7 @@ for _name, _res, _args in (
         ("libevdev_has_event_code", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]),
         ("libevdev_get_event_value", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]),
         ("libevdev_grab", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
+        ("libevdev_set_clock_id", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
         ("libevdev_next_event", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(InputEvent)]),
         ("libevdev_set_name", None, [ctypes.c_void_p, ctypes.c_char_p]),
         ("libevdev_set_id_vendor", None, [ctypes.c_void_p, ctypes.c_int]),
@@ -209,6 +210,15 @@ def case_events_and_clock(s):
                 check(len({e.t for e in f}) == 1, "one frame, one stamp")
             check(r.empty(), "more than the chord")
         check(ev.libevdev_get_event_value(a.dev, EV_KEY, KEY["A"]) == 0, "KEY_A still down")
+        # A reader may ask for another clock, as on the kernel.
+        check(ev.libevdev_set_clock_id(b.dev, time.CLOCK_REALTIME) == 0, "EVIOCSCLOCKID")
+        w0 = time.time()
+        s.emit("event0", [(EV_KEY, KEY["A"], 1)])
+        w1 = time.time()
+        stamp = b.frame()[0].t
+        check(w0 - 1e-6 <= stamp <= w1 + 1e-6, "CLOCK_REALTIME stamp %f outside [%f, %f]" % (stamp, w0, w1))
+        check(t0 <= a.frame()[0].t <= s.now(), "the other reader left its clock")
+        s.emit("event0", [(EV_KEY, KEY["A"], 0)])
     finally:
         a.close()
         b.close()
@@ -335,7 +345,9 @@ def case_refusals(s):
     descriptor's access."""
     s.deny_uinput(True)
     expect_errno(errno.EACCES, os.open, s.uinput_path, os.O_RDWR)
+    check(not os.access(s.uinput_path, os.W_OK), "access() allows a denied uinput")
     s.deny_uinput(False)
+    check(os.access(s.uinput_path, os.W_OK), "access() denies uinput")
     os.close(os.open(s.uinput_path, os.O_RDWR))
     s.deny("event1", True)
     expect_errno(errno.EACCES, os.open, s.input_dir + "/event1", os.O_RDONLY)
