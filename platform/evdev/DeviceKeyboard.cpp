@@ -103,6 +103,7 @@ bool DeviceKeyboard::OpenUinput() {
 }
 
 void DeviceKeyboard::Start() {
+  started_ = true;
   if (inotify_ < 0) {
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ >= 0) {
@@ -119,6 +120,7 @@ void DeviceKeyboard::Start() {
 }
 
 void DeviceKeyboard::Stop() {
+  started_ = false;
   while (!nodes_.empty()) Close(nodes_.begin()->first);
   if (inotify_ >= 0) {
     loop_.unwatch(inotify_);
@@ -212,6 +214,10 @@ void DeviceKeyboard::OnFolderChange() {
 
 bool DeviceKeyboard::Grab(int id, TShortCut chord) {
   chords_[id] = chord;
+  // The receiver is taken with the first chord that the program claims,
+  // once it has passed its single-instance guard: a second start that is
+  // turned away must not meet the first one's grab.
+  if (!started_) Start();
   return true;
 }
 

@@ -54,7 +54,7 @@ class DeviceKeyboard : public x11::ChordKeys {
   // Creates the virtual keyboard; false, with errno kept, when it cannot.
   bool OpenUinput();
   // Takes every node of the receiver that is there, and follows the folder
-  // for the ones that come later.
+  // for the ones that come later. The first Grab does it too.
   void Start();
   // Lets go of the receiver and stops following the folder (for pairing).
   void Stop();
@@ -87,6 +87,7 @@ class DeviceKeyboard : public x11::ChordKeys {
   std::map<std::string, std::unique_ptr<Node>> nodes_;
   int inotify_ = -1;
   libevdev_uinput* uinput_ = nullptr;
+  bool started_ = false;
   bool gone_ = false;     // the receiver went away while in use
   bool typeFailed_ = false;
   bool garbageSaid_ = false;

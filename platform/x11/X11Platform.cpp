@@ -325,7 +325,6 @@ class X11Platform : public Backend,
                    std::strerror(errno));
       return false;
     }
-    device->Start();
     std::fprintf(stderr, "zemro2: the remote's receiver %s is read at the device level; letters from the layout %s\n",
                  evdev::VendorProduct(receiver).c_str(),
                  letters && !letters->Source().empty() ? letters->Source().c_str() : "us (positions)");

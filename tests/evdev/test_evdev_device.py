@@ -346,6 +346,16 @@ def scenario_release():
         for sig in (signal.SIGTERM, signal.SIGKILL):
             b.start(name=f"release-{sig.name}")
             b.started()
+            if sig == signal.SIGTERM:
+                # A second start is turned away by the first one's guard,
+                # without meeting its grab.
+                second = b.desk.spawn([b.desk.program("zemro2")], "second", env=b.env())
+                out = b.desk.artifacts / "second.out"
+                wait_for(lambda: "Программа уже запущена" in out.read_text(), 20, "the second start's refusal")
+                check(BUSY not in out.read_text(), "the second start does not try the receiver")
+                second.kill()
+                second.wait(timeout=10)
+                check(b.s.grabbed("event0"), "the first one keeps the receiver")
             b.app.proc.send_signal(sig)
             b.app.proc.wait(timeout=10)
             b.s.wait_until(lambda: not any(b.s.grabbed(n) for n in ("event0", "event1")), 5,
