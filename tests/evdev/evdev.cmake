@@ -12,6 +12,7 @@ gtest_discover_tests(test_evdev TEST_PREFIX "evdev." DISCOVERY_TIMEOUT 60 PROPER
 # skipped, without them), label evdev. One at a time: they time playbacks.
 if(TARGET evdev-standin AND TARGET zemro2)
   file(GLOB _evdevt_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_evdev_*.py)
+  include(${CMAKE_SOURCE_DIR}/tests/scenarios.cmake)
   zemro2_scenario_tests(PREFIX evdev STRIP test_evdev_ FILES ${_evdevt_files}
     DEPENDS ${CMAKE_SOURCE_DIR}/tests/x11/x11desk.py ${CMAKE_SOURCE_DIR}/tests/standin/standin.py
     ENV "ZEMRO2_NATIVE_BUILD_DIR=${CMAKE_BINARY_DIR}" "ZEMRO2_X11_ARTIFACTS=${CMAKE_BINARY_DIR}/evdev-artifacts"
