@@ -376,21 +376,38 @@ class X11Platform : public Backend,
   }
 
   void PairThroughHelper() {
-    const auto argv = evdev::PrivilegedCommand(env_, {"listen", std::to_string(evdev::kPairingSeconds)});
-    helper_ = std::make_unique<QProcess>();
-    QStringList args;
-    for (std::size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
-    QObject::connect(helper_.get(), &QProcess::finished, &context_, [this](int code, QProcess::ExitStatus status) {
-      const std::string out = helper_->readAllStandardOutput().toStdString();
-      helper_.release()->deleteLater();
-      if (status != QProcess::NormalExit || (code != 0 && code != 2)) {
+    Say(evdev::text::kPairPrompt);
+    RunHelper({"listen", std::to_string(evdev::kPairingSeconds)}, [this](int code, const std::string& out) {
+      // 2: no chord in time.
+      if (code != 0 && code != 2) {
         Say(evdev::text::kPairNoAccess);
         RestoreDevice();
         return;
       }
       EndPairing(evdev::ParseIdentityLines(out), true);
     });
-    Say(evdev::text::kPairPrompt);
+  }
+
+  // The pairing helper as root (pkexec or sudo), without blocking the
+  // loop: `done` gets its exit code (-1 when it could not run) and output.
+  void RunHelper(const std::vector<std::string>& words, std::function<void(int, const std::string&)> done) {
+    const auto argv = evdev::PrivilegedCommand(env_, words);
+    helper_ = std::make_unique<QProcess>();
+    QStringList args;
+    for (std::size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
+    auto finish = [this, done](int code) {
+      if (!helper_) return;
+      const std::string out = helper_->readAllStandardOutput().toStdString();
+      helper_.release()->deleteLater();
+      done(code, out);
+    };
+    QObject::connect(helper_.get(), &QProcess::finished, &context_,
+                     [finish](int code, QProcess::ExitStatus status) {
+                       finish(status == QProcess::NormalExit ? code : -1);
+                     });
+    QObject::connect(helper_.get(), &QProcess::errorOccurred, &context_, [finish](QProcess::ProcessError error) {
+      if (error == QProcess::FailedToStart) finish(-1);
+    });
     helper_->start(QString::fromStdString(argv[0]), args);
   }
 
@@ -418,9 +435,17 @@ class X11Platform : public Backend,
       return;
     }
     if (helped || evdev::ProbeReceiver(paths_.inputDir, id) == evdev::Access::Denied) {
-      if (!evdev::CommandOutput(evdev::PrivilegedCommand(env_, evdev::AllowArguments(id)), 120000))
-        Say(evdev::text::kPairNoAccess);
+      // The rule for this one device first; the receiver is taken after.
+      RunHelper(evdev::AllowArguments(id), [this, id](int code, const std::string&) {
+        if (code != 0) Say(evdev::text::kPairNoAccess);
+        AdoptReceiver(id);
+      });
+      return;
     }
+    AdoptReceiver(id);
+  }
+
+  void AdoptReceiver(const evdev::DeviceIdentity& id) {
     if (device_) {
       device_->SetReceiver(id);
       device_->Start();
