@@ -19,6 +19,7 @@ inline constexpr char kPairPrompt[] = "Нажмите любую кнопку п
 inline constexpr char kPairConfirm[] = "Запомнить это устройство как приёмник пульта?";
 inline constexpr char kPairDone[] = "Приёмник пульта подключён: ";
 inline constexpr char kPairTimeout[] = "За 30 секунд ни одно устройство не прислало кнопку пульта; пульт не подключён.";
+inline constexpr char kPairNoDevices[] = "Не найдено ни одной клавиатуры; подключите приёмник пульта и повторите.";
 inline constexpr char kPairCancelled[] = "Пульт не подключён.";
 inline constexpr char kPairNoAccess[] =
     "Нет доступа к устройствам ввода, а получить его через pkexec или sudo не удалось; пульт не подключён.";

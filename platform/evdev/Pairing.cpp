@@ -120,11 +120,15 @@ int PairInTerminal(const x11::EnvLookup& env) {
   PairingListener listener(paths.inputDir);
   std::optional<DeviceIdentity> found;
   bool helped = false;
+  if (listener.Listening() == 0 && listener.Denied() == 0) {
+    std::fprintf(stderr, "zemro2: %s\n", text::kPairNoDevices);
+    return 1;
+  }
   std::printf("%s\n", text::kPairPrompt);
   std::fflush(stdout);
   if (listener.Listening() > 0) {
     found = listener.Wait(kPairingSeconds * 1000);
-  } else if (listener.Denied() > 0) {
+  } else {
     // The devices are root's: the helper listens for us.
     helped = true;
     auto argv = PrivilegedCommand(env, {"listen", std::to_string(kPairingSeconds)});

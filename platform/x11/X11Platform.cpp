@@ -359,9 +359,15 @@ class X11Platform : public Backend,
     if (pairing_ || helper_) return;
     if (device_) device_->Stop();  // so that the receiver is heard too
     pairing_ = std::make_unique<evdev::PairingListener>(paths_.inputDir);
-    if (pairing_->Listening() == 0 && pairing_->Denied() > 0) {
+    if (pairing_->Listening() == 0) {
+      const bool denied = pairing_->Denied() > 0;
       pairing_.reset();
-      PairThroughHelper();
+      if (denied) {
+        PairThroughHelper();
+      } else {
+        Say(evdev::text::kPairNoDevices);
+        RestoreDevice();
+      }
       return;
     }
     Say(evdev::text::kPairPrompt);

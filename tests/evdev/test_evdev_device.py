@@ -155,6 +155,13 @@ def scenario_pairing():
         check(rc == 1 and "AT Translated Set 2 keyboard" in question, f"the keyboard's name is asked about: {question!r}")
         check(b.app.ini.read_bytes() == before, "declined, the key map is unchanged")
 
+        # No keyboard at all: said at once.
+        empty = b.desk.tmp / "no-input"
+        empty.mkdir()
+        r = subprocess.run([b.desk.program("zemro2"), "--pair"], env={**b.desk.env, **b.env(ZEMRO2_INPUT_DIR=str(empty))},
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+        check(r.returncode == 1 and "Не найдено ни одной клавиатуры" in r.stderr, f"no keyboard, no wait: {r.stderr!r}")
+
         # The program with the paired receiver.
         b.app.start(env=b.env())
         b.started()
