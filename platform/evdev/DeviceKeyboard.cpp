@@ -34,10 +34,10 @@ Access ProbeReceiver(const std::string& dir, const DeviceIdentity& receiver) {
     int error = 0;
     auto node = Node::Open(dir, file, &error);
     if (node && SameReceiver(receiver, node->Identity())) return Access::Opens;
-    if (!node && AccessOf(error) == Access::Denied) denied = true;
+    // A node that the user may not read is anyone's (every keyboard and
+    // mouse is root's), unless its by-id link names the receiver.
+    if (!node && AccessOf(error) == Access::Denied && ReceiverLink(receiver, ByIdLink(dir, file))) denied = true;
   }
-  // Nodes that cannot be read may be the receiver's or anyone's: with none
-  // of its nodes readable, access is what is missing.
   return denied ? Access::Denied : Access::Absent;
 }
 
@@ -141,7 +141,13 @@ void DeviceKeyboard::TryOpen(const std::string& file) {
   auto node = Node::Open(paths_.inputDir, file, &error);
   if (!node) {
     // A node that the user may not read is someone else's keyboard, or the
-    // receiver before udev has given access (an ATTRIB follows).
+    // receiver before udev has given access (an ATTRIB follows), or the
+    // receiver whose rule has gone.
+    if (AccessOf(error) == Access::Denied && ReceiverLink(receiver_, ByIdLink(paths_.inputDir, file)) &&
+        !deniedSaid_) {
+      deniedSaid_ = true;
+      say_(text::kReceiverDenied);
+    }
     return;
   }
   if (!SameReceiver(receiver_, node->Identity())) return;  // closed at once, never grabbed

@@ -91,6 +91,7 @@ class DeviceKeyboard : public x11::ChordKeys {
   bool gone_ = false;     // the receiver went away while in use
   bool typeFailed_ = false;
   bool garbageSaid_ = false;
+  bool deniedSaid_ = false;
 };
 
 }  // namespace plat::evdev

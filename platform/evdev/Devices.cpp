@@ -20,8 +20,9 @@ bool ByNumber(const std::string& a, const std::string& b) {
   return std::atoi(a.c_str() + 5) < std::atoi(b.c_str() + 5);
 }
 
-// The node's link in by-id, where it has one.
-std::string LinkTo(const std::string& dir, const std::string& file) {
+}  // namespace
+
+std::string ByIdLink(const std::string& dir, const std::string& file) {
   const std::string links = dir + "/by-id";
   DIR* d = ::opendir(links.c_str());
   if (!d) return {};
@@ -39,8 +40,6 @@ std::string LinkTo(const std::string& dir, const std::string& file) {
   ::closedir(d);
   return found;
 }
-
-}  // namespace
 
 const char kVirtualKeyboardName[] = "ZEMRO2 virtual keyboard";
 
@@ -79,7 +78,7 @@ std::unique_ptr<Node> Node::Open(const std::string& dir, const std::string& file
     return nullptr;
   }
   std::unique_ptr<Node> node(new Node(fd, dev, file));
-  node->id_.byId = LinkTo(dir, file);
+  node->id_.byId = ByIdLink(dir, file);
   return node;
 }
 

@@ -36,6 +36,8 @@ extern const char kVirtualKeyboardName[];
 
 // The event nodes of the folder, "event0", "event1", ... in number order.
 std::vector<std::string> EventFiles(const std::string& dir);
+// The node's link in the folder's by-id, where it has one.
+std::string ByIdLink(const std::string& dir, const std::string& file);
 
 // One open event node.
 class Node {

@@ -41,8 +41,12 @@ const char kReceiverSection[] = "LINUX_RECEIVER";
 bool SameReceiver(const DeviceIdentity& paired, const DeviceIdentity& node) {
   if (paired.vendor != node.vendor || paired.product != node.product) return false;
   if (!paired.phys.empty() && Place(paired.phys) == Place(node.phys)) return true;
-  if (!paired.byId.empty() && !node.byId.empty() && LinkStem(paired.byId) == LinkStem(node.byId)) return true;
+  if (ReceiverLink(paired, node.byId)) return true;
   return !paired.name.empty() && node.name.compare(0, paired.name.size(), paired.name) == 0;
+}
+
+bool ReceiverLink(const DeviceIdentity& paired, const std::string& link) {
+  return !paired.byId.empty() && !link.empty() && LinkStem(paired.byId) == LinkStem(link);
 }
 
 std::string VendorProduct(const DeviceIdentity& id) { return Hex4(id.vendor) + ":" + Hex4(id.product); }

@@ -31,6 +31,10 @@ struct DeviceIdentity {
 // the start of its own.
 bool SameReceiver(const DeviceIdentity& paired, const DeviceIdentity& node);
 
+// True when a by-id link (of a node that cannot be opened, so that its
+// ids cannot be asked) belongs to the paired receiver.
+bool ReceiverLink(const DeviceIdentity& paired, const std::string& link);
+
 // "1d57:ad02".
 std::string VendorProduct(const DeviceIdentity& id);
 // «ZQ Receiver» (1d57:ad02, usb-0000:00:14.0-2/input0), as the user sees it.

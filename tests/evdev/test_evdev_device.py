@@ -247,11 +247,19 @@ def scenario_holdoff():
 
 
 def scenario_replug():
-    """Unplugged while in use, the receiver is missed with a message and the
-    program runs on; plugged back in, it is grabbed again and plays, with
-    no restart."""
+    """A receiver not plugged in at start, beside a keyboard that the user
+    may not read (as every keyboard is), is waited for at the device level.
+    Unplugged while in use, it is missed with a message and the program
+    runs on; plugged back in, it is grabbed again and plays, with no
+    restart; plugged in without access (its rule gone), that is said."""
     with Bench("evdev.replug") as b:
+        b.s.unplug("event0")
+        b.s.unplug("event1")
+        b.s.deny("event2", True)
         b.start()
+        b.said(DEVICE_LEVEL)
+        b.s.plug("event0")
+        b.s.plug("event1")
         b.started()
         b.s.unplug("event0")
         b.s.unplug("event1")
@@ -265,6 +273,14 @@ def scenario_replug():
         got = b.s.wait_uinput_events(b.kbd, 4)
         check([e[1:] for e in got] == around([], KEY["A"]), f"the returned receiver plays: {got}")
         check(not b.s.grabbed("event2"), "the user's keyboard stays free")
+        b.s.unplug("event0")
+        b.s.unplug("event1")
+        b.s.deny("event0", True)
+        b.s.deny("event1", True)
+        b.s.plug("event0")
+        b.s.plug("event1")
+        b.said("Нет доступа к приёмнику пульта")
+        check(b.app.proc.poll() is None, "zemro2 runs on")
 
 
 def scenario_faults():

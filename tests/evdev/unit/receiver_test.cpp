@@ -31,6 +31,10 @@ TEST(Receiver, WhichNodesAreTheReceiver) {
       {"same ids, another port, another name", {"Other Thing", 0x1d57, 0xad02, "usb-0000:00:14.0-4/input0", ""}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(SameReceiver(kPaired, c.node), c.same) << c.what;
+  // A node that cannot be opened is known by its link alone.
+  EXPECT_TRUE(ReceiverLink(kPaired, "usb-ZQ_Receiver-if01-event-kbd"));
+  EXPECT_FALSE(ReceiverLink(kPaired, "usb-Logitech_USB_Keyboard-event-kbd"));
+  EXPECT_FALSE(ReceiverLink(kPaired, "")) << "no link, no verdict";
   EXPECT_EQ(VendorProduct(kPaired), "1d57:ad02");
 }
 
