@@ -9,7 +9,10 @@
   is sent, and when the program's first write to its virtual keyboard
   arrives (both CLOCK_MONOTONIC);
 - CPU time of the idle program, the receiver grabbed and the folder watched;
-- private memory after start-up, after 100 presses and after all presses.
+- private memory after start-up, after 100 presses and after all presses:
+  all of it, as the X11 benchmark counts it, and the written part alone
+  (Private_Dirty). The rest is library pages that only zemro2 maps, which
+  come and go with the page cache and say nothing of a leak.
 """
 
 import argparse
@@ -24,6 +27,13 @@ from test_evdev_device import Bench  # noqa: E402
 from standin import StandIn  # noqa: E402
 from e2e_bench import cpu_seconds, summary  # noqa: E402
 from x11_bench import private_kb  # noqa: E402
+
+
+def dirty_kb(pid):
+    for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+        if line.startswith("Private_Dirty:"):
+            return int(line.split()[1])
+    return 0
 
 
 def main():
@@ -60,13 +70,15 @@ def main():
         used = round((cpu_seconds(pid) - before) * 1000)
         print(f"idle CPU time of zemro2 at the device level over {a.idle} s: {used} ms "
               f"({used / (a.idle * 10):.2f} % of one core)")
-        start_kb = after_100 = private_kb(pid)
+        start = after_100 = (private_kb(pid), dirty_kb(pid))
         for n in range(1, a.footprint_presses + 1):
             press()
             if n == min(100, a.footprint_presses):
-                after_100 = private_kb(pid)
-        print(f"private memory of zemro2 at the device level: {start_kb} KB after start-up, {after_100} KB after "
-              f"{min(100, a.footprint_presses)} presses, {private_kb(pid)} KB after {a.footprint_presses} presses")
+                after_100 = (private_kb(pid), dirty_kb(pid))
+        end = (private_kb(pid), dirty_kb(pid))
+        for i, what in ((0, "private memory"), (1, "written private memory")):
+            print(f"{what} of zemro2 at the device level: {start[i]} KB after start-up, {after_100[i]} KB after "
+                  f"{min(100, a.footprint_presses)} presses, {end[i]} KB after {a.footprint_presses} presses")
         summary("chord -> first uinput key", lat)
         print("  (the program's playback timer is 150 ms; the stand-in's own delivery is included)")
 

@@ -104,9 +104,10 @@ def rows(texts):
         ("Linux", "chord to first uinput key, zemro2 at the device level (stand-in)",
          grab(evd, r"chord -> first uinput key: median ([\d.]+) ms, p95 ([\d.]+) ms", "median {} ms, p95 {} ms"),
          "goal 150 ms, p95 at most 151 ms"),
-        ("Linux", "private memory at the device level: after start-up / after 100 / after all presses",
-         grab(evd, r"at the device level: (\d+) KB after start-up, (\d+) KB after \d+ presses, (\d+) KB "
-                   r"after (\d+) presses", "{} / {} / {} KB ({} presses)"), "must not grow"),
+        ("Linux", "written private memory at the device level: after start-up / after 100 / after all presses",
+         grab(evd, r"^written private memory of zemro2 at the device level: (\d+) KB after start-up, (\d+) KB "
+                   r"after \d+ presses, (\d+) KB after (\d+) presses", "{} / {} / {} KB ({} presses)"),
+         "must not grow"),
         ("Linux", "CPU time while idle at the device level",
          grab(evd, r"idle CPU time of zemro2 at the device level over (\d+) s: (\d+) ms", "{1} ms in {0} s"),
          "goal 0"),
