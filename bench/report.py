@@ -21,7 +21,7 @@ def grab(text, pattern, fmt="{}"):
     return fmt.format(*m.groups()) if m else "n/a"
 
 
-BENCHES = ("ini", "profile", "crc", "http", "e2e", "x11", "standin")
+BENCHES = ("ini", "profile", "crc", "http", "e2e", "x11", "evdev", "standin")
 
 
 def outputs(d, markdown=None):
@@ -44,7 +44,7 @@ def outputs(d, markdown=None):
 def rows(texts):
     t = {name: texts.get(name, "") for name in BENCHES}
     ini, prof, crc, http, e2e, x11 = t["ini"], t["profile"], t["crc"], t["http"], t["e2e"], t["x11"]
-    sti = t["standin"]
+    sti, evd = t["standin"], t["evdev"]
     num = r"\s+\d+\s+\d+\s+([\d.]+)"
     return [
         ("Key map", "32-slot load and rewrite, in memory (native)",
@@ -101,6 +101,16 @@ def rows(texts):
                    r"after (\d+) presses", "{} / {} / {} KB ({} presses)"), "must not grow"),
         ("Linux", "CPU time while idle",
          grab(x11, r"idle CPU time of zemro2 over (\d+) s: (\d+) ms", "{1} ms in {0} s"), "goal 0"),
+        ("Linux", "chord to first uinput key, zemro2 at the device level (stand-in)",
+         grab(evd, r"chord -> first uinput key: median ([\d.]+) ms, p95 ([\d.]+) ms", "median {} ms, p95 {} ms"),
+         "goal 150 ms, p95 at most 151 ms"),
+        ("Linux", "written private memory at the device level: after start-up / after 100 / after all presses",
+         grab(evd, r"^written private memory of zemro2 at the device level: (\d+) KB after start-up, (\d+) KB "
+                   r"after \d+ presses, (\d+) KB after (\d+) presses", "{} / {} / {} KB ({} presses)"),
+         "must not grow"),
+        ("Linux", "CPU time while idle at the device level",
+         grab(evd, r"idle CPU time of zemro2 at the device level over (\d+) s: (\d+) ms", "{1} ms in {0} s"),
+         "goal 0"),
         ("Test stand-in", "evdev event stamped to a libevdev reader awake",
          grab(sti, r"stamp -> reader awake: median ([\d.]+) ms, p99 ([\d.]+) ms", "median {} ms, p99 {} ms"),
          "1000 events"),

@@ -31,6 +31,13 @@ endforeach()
 add_custom_target(zemro2_docs ALL DEPENDS ${_docs_gz})
 
 install(TARGETS zemro2 zemro2-keymap RUNTIME DESTINATION bin)
+# The pairing helper, run as root through pkexec or sudo; the path is the
+# one the program was built with (ZEMRO2_HELPER_PATH).
+get_filename_component(_helper_dir ${ZEMRO2_HELPER_PATH} DIRECTORY)
+install(TARGETS zemro2-pair-helper RUNTIME DESTINATION ${_helper_dir})
+# The seat's user may open /dev/uinput (the receiver's own rule is written
+# by pairing, for its vendor and product alone).
+install(FILES ${_pkg_dir}/60-zemro2-uinput.rules DESTINATION /usr/lib/udev/rules.d)
 # The program, and its key map editor (zemro2 --setup).
 install(FILES ${_pkg_dir}/zemro2.desktop ${_pkg_dir}/zemro2-setup.desktop DESTINATION share/applications)
 # Desktops read autostart entries from here only, whatever the prefix.
@@ -46,11 +53,17 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Remote control buttons as keys and comman
 set(CPACK_PACKAGE_DESCRIPTION "ZEMRO2 claims the remote control receiver's Ctrl+Alt+Shift chords
 system-wide and types the key combination, or starts the command, that
 ZEMRO2.ini assigns to each button. It shows itself in the tray and in a
-small status window. X11 desktop sessions; on Wayland the remote only
-reaches X11 programs.")
+small status window. Once the receiver is paired (zemro2 --pair) it is read
+at the device level and the keys are typed through a virtual keyboard, on
+every desktop session, Wayland included; without it, X11 sessions only.")
 set(CPACK_PACKAGE_CONTACT "${ZEMRO2_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's Wayland platform plugin, for the window and the tray in a Wayland
+# session; pkexec asks for the password when pairing writes the receiver's
+# rule.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkexec | policykit-1")
 # Fonts of about the width of the Windows program's, for the window's texts.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation | fonts-dejavu-extra")
 # The autostart entry is the administrator's to change, and keeps the change

@@ -4,7 +4,7 @@
 # to docs/benchmarks.md. Benchmarks print and never fail on a figure.
 #   scripts/bench.sh [--quick] [NAME...]
 # --quick: fewer presses and a shorter idle. NAMEs (ini profile crc http e2e
-# x11 standin) run those alone; the others keep their figures in the page.
+# x11 evdev standin) run those alone; the others keep their figures in the page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -47,8 +47,11 @@ if [ -x build/native/zemro2 ]; then
     --footprint-presses "$presses"
 fi
 
-# The input-device stand-in that the device backend's tests run on (root).
+# The input-device stand-in that the device backend's tests run on (root),
+# and the program at the device level on it.
 if [ -x build/native/evdev-standin ]; then
+  run evdev python3 bench/evdev_bench.py --build build/native --presses "$latency" --idle "$idle" \
+    --footprint-presses "$presses"
   run standin python3 tests/standin/test_standin.py --bench "$presses" build/native
 fi
 

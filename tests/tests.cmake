@@ -50,6 +50,10 @@ endif()
 if(FUSE3_FOUND AND LIBEVDEV_FOUND)
   include(${CMAKE_SOURCE_DIR}/tests/standin/standin.cmake)
 endif()
+# The device backend: its pure pieces, and the program on the stand-in.
+if(TARGET zemro2_evdevcore)
+  include(${CMAKE_SOURCE_DIR}/tests/evdev/evdev.cmake)
+endif()
 
 # End-to-end tests of the real program under Wine; they need the Windows build.
 set(ZEMRO2_WIN_BUILD_DIR "" CACHE PATH "Build folder of the Windows program, for the Wine tests")

@@ -11,6 +11,7 @@ const Program& DesktopProgram() {
       {
           // One line per option: {"--name", kOption, "what it does"}.
           {"--setup", kSetup, "open the key map editor, in the running zemro2 when there is one"},
+          {"--pair", kPair, "pair the remote's receiver: press any of its buttons, then confirm"},
       },
       "Without options zemro2 starts in the notification area and plays the\n"
       "remote's buttons from the key map ~/.config/zemro2/ZEMRO2.ini.\n"

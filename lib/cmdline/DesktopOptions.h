@@ -11,6 +11,7 @@ namespace cmdline {
 enum DesktopOption {
   // New options join here and in the table in DesktopOptions.cpp.
   kSetup,
+  kPair,
 };
 
 const Program& DesktopProgram();

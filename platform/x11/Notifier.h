@@ -1,5 +1,6 @@
 // Desktop notifications (org.freedesktop.Notifications on the session bus):
-// the program's balloons, and the word about a Wayland session.
+// the program's balloons, and the messages about the remote's keys (pairing,
+// the receiver, the access that a session lacks).
 #pragma once
 
 #include <QObject>

@@ -51,6 +51,7 @@ QtTray::QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, 
 }
 
 QtTray::~QtTray() {
+  if (OnGone) OnGone();
   icon_.hide();
   icon_.setContextMenu(nullptr);
 }
@@ -71,9 +72,16 @@ void QtTray::SetPopupMenu(std::vector<const MenuItem*> items) {
   FillMenu();
 }
 
+void QtTray::SetOwnItems(std::vector<const MenuItem*> items) {
+  own_ = std::move(items);
+  FillMenu();
+}
+
 void QtTray::FillMenu() {
   menu_.clear();
-  for (const MenuItem* item : items_) {
+  std::vector<const MenuItem*> all = items_;
+  all.insert(all.empty() ? all.end() : all.end() - 1, own_.begin(), own_.end());
+  for (const MenuItem* item : all) {
     if (!item->visible) continue;
     QAction* action = menu_.addAction(Display(item->caption));
     // The item's handler runs once the menu has closed.

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,11 @@ class QtTray : public TrayIcon {
 
   // A message of the program's own, as a balloon.
   void Notify(const QString& title, const QString& text, int ms) { notifier_.Show(title, text, ms); }
+  // Items of the backend's own, listed before the program's last item
+  // (Exit); they stay the caller's.
+  void SetOwnItems(std::vector<const MenuItem*> items);
+  // Called when the icon goes.
+  std::function<void()> OnGone;
 
  private:
   void FillMenu();
@@ -40,6 +46,7 @@ class QtTray : public TrayIcon {
   QSystemTrayIcon icon_;
   QMenu menu_;
   std::vector<const MenuItem*> items_;
+  std::vector<const MenuItem*> own_;
   Notifier notifier_;
   int index_ = 0;
   AnsiString hint_;

@@ -8,9 +8,12 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -27,13 +30,12 @@
 #include "platform/x11/Session.h"
 #include "platform/x11/VirtualKeys.h"
 #include "platform/x11/XKeyboard.h"
+#include "platform/evdev/DeviceKeyboard.h"
+#include "platform/evdev/DeviceTexts.h"
+#include "platform/evdev/Pairing.h"
+#include "platform/evdev/SessionKeyboard.h"
 
 namespace plat::x11 {
-
-const char kWaylandNotice[] =
-    "Это сеанс Wayland: в нём обычные программы не получают глобальные клавиши и не могут "
-    "нажимать клавиши в чужих окнах. Кнопки пульта работают только в окнах программ X11. "
-    "Чтобы пульт работал везде, войдите в сеанс X11 (Xorg).";
 
 namespace {
 
@@ -114,40 +116,43 @@ class ClockTimer : public Timer {
 
 class X11HotKey;
 
-// The hot keys of the program, by the id of their grab.
+// The hot keys of the program, by the id of their claim, and the keys
+// that claim them: X11's or the receiver's, as chosen at start.
 struct HotKeyTable {
   std::map<int, X11HotKey*> byId;
   int nextId = 1;
+  ChordKeys* keys = nullptr;
 };
 
 class X11HotKey : public HotKey {
  public:
-  X11HotKey(XKeyboard* keyboard, HotKeyTable& table) : keyboard_(keyboard), table_(table), id_(table.nextId++) {
-    table_.byId[id_] = this;
-  }
+  explicit X11HotKey(HotKeyTable& table) : table_(table), id_(table.nextId++) { table_.byId[id_] = this; }
   ~X11HotKey() override {
-    if (keyboard_) keyboard_->Ungrab(id_);
+    if (table_.keys) table_.keys->Ungrab(id_);
     table_.byId.erase(id_);
   }
   void SetHotKey(TShortCut value) override { value_ = value; }
   TShortCut GetHotKey() const override { return value_; }
   void SetActive(bool active) override {
-    if (!keyboard_) return;  // no X server: nothing to claim
+    wanted_ = active;
+    if (!table_.keys) return;  // nothing to claim with
     if (active)
-      keyboard_->Grab(id_, value_);
+      table_.keys->Grab(id_, value_);
     else
-      keyboard_->Ungrab(id_);
+      table_.keys->Ungrab(id_);
   }
-  bool Active() const override { return keyboard_ && keyboard_->Grabbed(id_); }
+  bool Active() const override { return table_.keys && table_.keys->Grabbed(id_); }
+  // Whether the program asked for it, whoever claims it.
+  bool Wanted() const { return wanted_; }
   void Fire() {
     if (OnHotKey) OnHotKey(*this);
   }
 
  private:
-  XKeyboard* keyboard_;
   HotKeyTable& table_;
   int id_;
   TShortCut value_ = 0;
+  bool wanted_ = false;
 };
 
 QtForm& AsQt(Form& form) {
@@ -184,28 +189,24 @@ class X11Platform : public Backend,
         instances_(RuntimeFolder(env_)),
         files_(CreateSystemFileSystem()),
         network_(CreateSystemConnector([this] { ProcessMessages(); })),
-        keyboard_(XKeyboard::Open()),
+        paths_(evdev::PathsFrom(env_)),
         starter_([this](int fd, std::function<void()> onReady) { Watch(fd, std::move(onReady)); },
                  [this](int fd) { Unwatch(fd); }) {
     // The program lives in the tray: a closed message box is no reason to end.
     QApplication::setQuitOnLastWindowClosed(false);
-    if (keyboard_) {
-      keyboard_->OnHotKey = [this](int id) {
-        auto it = hotKeys_.byId.find(id);
-        if (it != hotKeys_.byId.end()) Guard(std::bind(&X11HotKey::Fire, it->second));
-      };
-      Watch(keyboard_->Fd(), [this] { keyboard_->ProcessEvents(); });
-      // Events that Xlib read along with a reply wait in its queue, where
-      // the descriptor no longer shows them.
-      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context_,
-                       [this] {
-                         if (keyboard_->EventsQueued())
-                           QTimer::singleShot(0, &context_, [this] { keyboard_->ProcessEvents(); });
-                       });
+    pairItem_ = {evdev::text::kMenuPair, true, [this] { PairFromTray(); }};
+    const evdev::StartProbe probe = evdev::ProbeStart(env_, paths_);
+    start_ = evdev::ChooseStart(probe.facts);
+    if (start_.keys == evdev::KeysBy::Device && !StartDevice(*probe.receiver)) {
+      start_.keys = probe.facts.x11 ? evdev::KeysBy::X11 : evdev::KeysBy::None;
+      start_.notice = evdev::Notice::Uinput;
     }
+    if (start_.keys == evdev::KeysBy::X11) OpenX11();
   }
 
   ~X11Platform() override {
+    // The receiver is let go of before anything else goes.
+    device_.reset();
     watches_.clear();
   }
 
@@ -287,7 +288,7 @@ class X11Platform : public Backend,
   }
   bool WinExec(const AnsiString& commandLine, ShowMode) override { return starter_.Start(commandLine); }
   void SendKeys(const std::vector<KeyTransition>& keys) override {
-    if (keyboard_) keyboard_->Type(keys);
+    if (hotKeys_.keys) hotKeys_.keys->Type(keys);
   }
   // Components.
   std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override {
@@ -295,18 +296,19 @@ class X11Platform : public Backend,
   }
   std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) override {
     auto tray = std::make_unique<QtTray>(AsQt(form), hint, TrayImages(), GuardFn());
-    if (IsWaylandSession(env_)) {
-      // Said once, at start, where the user looks for the program.
-      std::fprintf(stderr, "zemro2: %s\n", kWaylandNotice);
-      tray->Notify(QStringLiteral("ZEMRO2"), QString::fromUtf8(kWaylandNotice), 30000);
-    }
+    tray_ = tray.get();
+    tray->OnGone = [this] { tray_ = nullptr; };
+    tray->SetOwnItems({&pairItem_});
+    // Said once, at start, where the user looks for the program.
+    if (start_.notice == evdev::Notice::Pair) Say(evdev::text::kPairNotice);
+    if (start_.notice == evdev::Notice::Uinput) Say(evdev::text::kUinputNotice);
     return tray;
   }
   std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {
     return std::make_unique<ClockTimer>(intervalMs, GuardFn());
   }
   std::unique_ptr<HotKey> CreateHotKey(Form&) override {
-    return std::make_unique<X11HotKey>(keyboard_.get(), hotKeys_);
+    return std::make_unique<X11HotKey>(hotKeys_);
   }
   std::unique_ptr<KeyMapWindow> CreateKeyMapWindow(Form&, const KeyMapWindowDesc& desc) override {
     // A key as the record takes it: what the event says, read against the
@@ -319,6 +321,178 @@ class X11Platform : public Backend,
   }
 
  private:
+  // The keys through X: hot keys on the root window, typing with XTEST.
+  void OpenX11() {
+    keyboard_ = XKeyboard::Open();
+    if (!keyboard_) return;
+    Watch(keyboard_->Fd(), [this] { keyboard_->ProcessEvents(); });
+    // Events that Xlib read along with a reply wait in its queue, where
+    // the descriptor no longer shows them.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context_, [this] {
+      if (keyboard_ && keyboard_->EventsQueued())
+        QTimer::singleShot(0, &context_, [this] { keyboard_->ProcessEvents(); });
+    });
+    UseKeys(keyboard_.get());
+  }
+
+  // The keys at the device level: the receiver grabbed, a uinput keyboard.
+  bool StartDevice(const evdev::DeviceIdentity& receiver) {
+    const evdev::KeyboardConfig config = evdev::SessionKeyboardConfig(env_, paths_);
+    auto letters = evdev::LetterKeys::Compile(config);
+    if (!letters) std::fprintf(stderr, "zemro2: the keyboard layout cannot be compiled; letters go by US positions\n");
+    auto device = std::make_unique<evdev::DeviceKeyboard>(
+        paths_, receiver, letters ? *letters : evdev::LetterKeys(),
+        evdev::LoopWatch{[this](int fd, std::function<void()> onReady) { Watch(fd, std::move(onReady)); },
+                         [this](int fd) { Unwatch(fd); }},
+        [this](const std::string& text) { Say(text); });
+    if (!device->OpenUinput()) {
+      std::fprintf(stderr, "zemro2: cannot create the virtual keyboard on %s: %s\n", paths_.uinput.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+    std::fprintf(stderr, "zemro2: the remote's receiver %s is read at the device level; letters from the layout %s\n",
+                 evdev::VendorProduct(receiver).c_str(),
+                 letters && !letters->Source().empty() ? letters->Source().c_str() : "us (positions)");
+    device_ = std::move(device);
+    UseKeys(device_.get());
+    return true;
+  }
+
+  // The hot keys move to `keys`, each that the program asked for.
+  void UseKeys(ChordKeys* keys) {
+    if (keys == hotKeys_.keys) return;
+    for (auto& entry : hotKeys_.byId) {
+      if (hotKeys_.keys) hotKeys_.keys->Ungrab(entry.first);
+      if (entry.second->Wanted()) keys->Grab(entry.first, entry.second->GetHotKey());
+    }
+    hotKeys_.keys = keys;
+    keys->OnHotKey = [this](int id) {
+      auto it = hotKeys_.byId.find(id);
+      if (it != hotKeys_.byId.end()) Guard(std::bind(&X11HotKey::Fire, it->second));
+    };
+  }
+
+  // A message of the device level: a notification, and stderr.
+  void Say(const std::string& text) {
+    std::fprintf(stderr, "zemro2: %s\n", text.c_str());
+    if (tray_) tray_->Notify(QStringLiteral("ZEMRO2"), QString::fromUtf8(text.c_str()), 30000);
+  }
+
+  // Pairing from the tray menu: the chord is listened for on every
+  // keyboard the user may read, or by the helper as root.
+  void PairFromTray() {
+    if (pairing_ || helper_) return;
+    if (device_) device_->Stop();  // so that the receiver is heard too
+    pairing_ = std::make_unique<evdev::PairingListener>(paths_.inputDir);
+    if (pairing_->Listening() == 0) {
+      const bool denied = pairing_->Denied() > 0;
+      pairing_.reset();
+      if (denied) {
+        PairThroughHelper();
+      } else {
+        Say(evdev::text::kPairNoDevices);
+        RestoreDevice();
+      }
+      return;
+    }
+    Say(evdev::text::kPairPrompt);
+    for (int fd : pairing_->Fds())
+      Watch(fd, [this, fd] {
+        if (!pairing_) return;
+        if (auto id = pairing_->Read(fd)) EndPairing(id, false);
+      });
+    pairTimer_.setSingleShot(true);
+    pairTimer_.callOnTimeout(&context_, [this] { EndPairing(std::nullopt, false); }, Qt::UniqueConnection);
+    pairTimer_.start(evdev::kPairingSeconds * 1000);
+  }
+
+  void PairThroughHelper() {
+    Say(evdev::text::kPairPrompt);
+    RunHelper({"listen", std::to_string(evdev::kPairingSeconds)}, [this](int code, const std::string& out) {
+      // 2: no chord in time.
+      if (code != 0 && code != 2) {
+        Say(evdev::text::kPairNoAccess);
+        RestoreDevice();
+        return;
+      }
+      EndPairing(evdev::ParseIdentityLines(out), true);
+    });
+  }
+
+  // The pairing helper as root (pkexec or sudo), without blocking the
+  // loop: `done` gets its exit code (-1 when it could not run) and output.
+  void RunHelper(const std::vector<std::string>& words, std::function<void(int, const std::string&)> done) {
+    const auto argv = evdev::PrivilegedCommand(env_, words);
+    helper_ = std::make_unique<QProcess>();
+    QStringList args;
+    for (std::size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
+    auto finish = [this, done](int code) {
+      if (!helper_) return;
+      const std::string out = helper_->readAllStandardOutput().toStdString();
+      helper_.release()->deleteLater();
+      done(code, out);
+    };
+    QObject::connect(helper_.get(), &QProcess::finished, &context_,
+                     [finish](int code, QProcess::ExitStatus status) {
+                       finish(status == QProcess::NormalExit ? code : -1);
+                     });
+    QObject::connect(helper_.get(), &QProcess::errorOccurred, &context_, [finish](QProcess::ProcessError error) {
+      if (error == QProcess::FailedToStart) finish(-1);
+    });
+    helper_->start(QString::fromStdString(argv[0]), args);
+  }
+
+  void EndPairing(std::optional<evdev::DeviceIdentity> id, bool helped) {
+    pairTimer_.stop();
+    if (pairing_) {
+      for (int fd : pairing_->Fds()) Unwatch(fd);
+      // The listener's descriptors close once their notifiers have gone.
+      QTimer::singleShot(0, &context_, [listener = std::shared_ptr<evdev::PairingListener>(pairing_.release())] {});
+    }
+    if (!id) {
+      Say(evdev::text::kPairTimeout);
+      RestoreDevice();
+      return;
+    }
+    // Asked once the read that found it has returned.
+    QTimer::singleShot(0, &context_, [this, id = *id, helped] { ConfirmPairing(id, helped); });
+  }
+
+  void ConfirmPairing(const evdev::DeviceIdentity& id, bool helped) {
+    const std::string question = evdev::Describe(id) + "\n" + evdev::text::kPairConfirm;
+    if (!AskYesNo(question, evdev::text::kMenuPair) || !evdev::RememberReceiver(paths_.keyMap, id)) {
+      Say(evdev::text::kPairCancelled);
+      RestoreDevice();
+      return;
+    }
+    if (helped || evdev::ProbeReceiver(paths_.inputDir, id) == evdev::Access::Denied) {
+      // The rule for this one device first; the receiver is taken after.
+      RunHelper(evdev::AllowArguments(id), [this, id](int code, const std::string&) {
+        if (code != 0) Say(evdev::text::kPairNoAccess);
+        AdoptReceiver(id);
+      });
+      return;
+    }
+    AdoptReceiver(id);
+  }
+
+  void AdoptReceiver(const evdev::DeviceIdentity& id) {
+    if (device_) {
+      device_->SetReceiver(id);
+      device_->Start();
+      UseKeys(device_.get());
+    } else if (!StartDevice(id)) {
+      Say(evdev::text::kUinputNotice);
+      return;
+    }
+    Say(evdev::text::kPairDone + evdev::Describe(id));
+  }
+
+  // After pairing that came to nothing: the receiver as it was.
+  void RestoreDevice() {
+    if (device_) device_->Start();
+  }
+
   void Guard(const std::function<void()>& handler) {
     try {
       handler();
@@ -388,8 +562,16 @@ class X11Platform : public Backend,
   InstanceFiles instances_;
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<http::Connector> network_;
+  evdev::DevicePaths paths_;
+  evdev::StartChoice start_;
   std::unique_ptr<XKeyboard> keyboard_;
+  std::unique_ptr<evdev::DeviceKeyboard> device_;
   HotKeyTable hotKeys_;
+  QtTray* tray_ = nullptr;
+  MenuItem pairItem_;
+  std::unique_ptr<evdev::PairingListener> pairing_;
+  std::unique_ptr<QProcess> helper_;
+  QTimer pairTimer_;
   std::map<int, std::unique_ptr<QSocketNotifier>> watches_;
   Starter starter_;
   std::unique_ptr<RequestDoor> door_;

@@ -11,17 +11,18 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "platform/x11/ChordKeys.h"
 
 typedef struct _XDisplay Display;
 
 namespace plat::x11 {
 
-class XKeyboard {
+class XKeyboard : public ChordKeys {
  public:
   // Connects to $DISPLAY; nullptr when there is no X server, or it lacks
   // XTEST or XKB.
   static std::unique_ptr<XKeyboard> Open();
-  ~XKeyboard();
+  ~XKeyboard() override;
   XKeyboard(const XKeyboard&) = delete;
   XKeyboard& operator=(const XKeyboard&) = delete;
 
@@ -30,9 +31,9 @@ class XKeyboard {
   // Claims the chord (a TShortCut) system-wide under `id`, with and without
   // CapsLock and NumLock. False when another client holds it, or when the
   // layout has no key for it; nothing is claimed then.
-  bool Grab(int id, TShortCut chord);
-  void Ungrab(int id);
-  bool Grabbed(int id) const { return grabs_.count(id) != 0; }
+  bool Grab(int id, TShortCut chord) override;
+  void Ungrab(int id) override;
+  bool Grabbed(int id) const override { return grabs_.count(id) != 0; }
 
   // Handles every event that waits: a chord calls OnHotKey with its id, a
   // change of the keyboard mapping claims the chords again on their new
@@ -48,13 +49,12 @@ class XKeyboard {
   // every key to us, the grabbing client, and its modifiers would be
   // added to ours. After `releaseCapMs` the held modifiers and the
   // chord's key are released instead.
-  void Type(const std::vector<KeyTransition>& keys, int releaseCapMs = 500);
+  void Type(const std::vector<KeyTransition>& keys, int releaseCapMs);
+  void Type(const std::vector<KeyTransition>& keys) override { Type(keys, 500); }
 
   // The keysyms of a key without modifiers, one per layout group, for
   // reading a key that the user pressed (VirtualKeyForKey).
   std::vector<unsigned long> PlainKeysyms(unsigned keycode) const;
-
-  std::function<void(int id)> OnHotKey;
 
  private:
   struct Claim {

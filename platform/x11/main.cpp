@@ -10,6 +10,8 @@
 
 #include "app/Entry.h"
 #include "lib/cmdline/DesktopOptions.h"
+#include "platform/evdev/DeviceKeyboard.h"
+#include "platform/evdev/Pairing.h"
 #include "platform/x11/Session.h"
 #include "platform/x11/X11Platform.h"
 #include "zemro2_config.h"
@@ -26,15 +28,25 @@ int main(int argc, char** argv) {
     return answer->exitCode;
   }
   const auto env = plat::x11::SystemEnvironment();
+  if (request.Has(cmdline::kPair)) return plat::evdev::PairInTerminal(env);
   const auto display = env("DISPLAY");
   const bool x11 = display && !display->empty();
-  // The hot keys and the typing go through X; on Wayland through XWayland,
-  // where the window and the tray should be X clients too. Only for us: the
-  // commands that the remote starts get the session's own choice.
-  const bool choose = x11 && !env("QT_QPA_PLATFORM");
+  // The paired receiver read at the device level works in any session.
+  const bool device = plat::evdev::ChooseStart(plat::evdev::ProbeStart(env, plat::evdev::PathsFrom(env)).facts).keys ==
+                      plat::evdev::KeysBy::Device;
+  // Otherwise the hot keys and the typing go through X; on Wayland through
+  // XWayland, where the window and the tray should be X clients too. Only
+  // for us: the commands that the remote starts get the session's own
+  // choice.
+  const bool choose = x11 && !device && !env("QT_QPA_PLATFORM");
   if (!x11 && !plat::x11::IsWaylandSession(env)) {
-    std::fprintf(stderr, "zemro2: no X display (DISPLAY is not set); the program needs a desktop session\n");
-    return 1;
+    if (!device) {
+      std::fprintf(stderr, "zemro2: no X display (DISPLAY is not set), and no paired remote receiver to read; "
+                           "pair it with zemro2 --pair\n");
+      return 1;
+    }
+    // A text console: no window or tray, and the messages on stderr.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   }
   if (choose) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication application(argc, argv);

@@ -11,6 +11,7 @@ if(NOT X11_XTest_FOUND)
 endif()
 
 set(_x11_dir ${CMAKE_SOURCE_DIR}/platform/x11)
+include(${CMAKE_SOURCE_DIR}/platform/evdev/evdev.cmake)
 
 # The parts without Qt or an X server: virtual keys, the session's folders,
 # the instance lock and the command starter.
@@ -34,6 +35,8 @@ add_library(zemro2_x11 STATIC
 target_include_directories(zemro2_x11 PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_link_libraries(zemro2_x11 PUBLIC zemro2_x11core zemro2_tray zemro2_files zemro2_net
                       Qt6::Widgets Qt6::DBus X11::X11 X11::Xtst)
+
+target_link_libraries(zemro2_x11 PUBLIC zemro2_evdev)
 
 add_executable(zemro2 ${_x11_dir}/main.cpp)
 target_link_libraries(zemro2 PRIVATE zemro2_logic zemro2_x11)

@@ -17,7 +17,8 @@ FILES = ["/usr/bin/zemro2", "/usr/bin/zemro2-keymap", "/usr/share/applications/z
          "/usr/share/applications/zemro2-setup.desktop",
          "/etc/xdg/autostart/zemro2.desktop", "/usr/share/doc/zemro2/copyright",
          "/usr/share/doc/zemro2/changelog.gz", "/usr/share/doc/zemro2/README.md.gz",
-         "/usr/share/man/man1/zemro2.1.gz", "/usr/share/man/man1/zemro2-keymap.1.gz"] + \
+         "/usr/share/man/man1/zemro2.1.gz", "/usr/share/man/man1/zemro2-keymap.1.gz",
+         "/usr/libexec/zemro2/zemro2-pair-helper", "/usr/lib/udev/rules.d/60-zemro2-uinput.rules"] + \
         [f"/usr/share/icons/hicolor/{n}x{n}/apps/zemro2.png" for n in (16, 32, 48, 64, 128, 256)]
 
 
@@ -75,6 +76,8 @@ def scenario_deb():
         info = d.run(["dpkg-deb", "-I", deb]).stdout
         check(re.search(r"^ Depends: .*libqt6widgets6.*libxtst6", info, re.M) is not None,
               "the dependencies come from the program's libraries")
+        check(re.search(r"^ Depends: .*qt6-wayland", info, re.M) and re.search(r"^ Depends: .*libevdev2", info, re.M),
+              "Qt's Wayland plugin and libevdev are dependencies")
         check("/etc/xdg/autostart/zemro2.desktop" in d.run(["dpkg-deb", "-I", deb, "conffiles"]).stdout,
               "the autostart entry is a configuration file")
         # Against this system's package database, without installing.
@@ -138,7 +141,8 @@ COMMAND_LINES = [
     ("zemro2 --bogus --help", 2, "err", "zemro2: unknown option --bogus"),
     ("zemro2 -display :0", 2, "err", "zemro2: unknown option -display"),
     ("zemro2 UPDATE", 2, "err", "zemro2: unexpected argument UPDATE"),
-    ("zemro2", 1, "err", "zemro2: no X display (DISPLAY is not set); the program needs a desktop session"),
+    ("zemro2", 1, "err", "zemro2: no X display (DISPLAY is not set), and no paired remote receiver to read; "
+               "pair it with zemro2 --pair"),
     ("zemro2-keymap --help", 0, "out", "Usage: zemro2-keymap [OPTION]... PATH"),
     ("zemro2-keymap --version", 0, "out", "zemro2-keymap {}"),
     ("zemro2-keymap --write --version", 0, "out", "zemro2-keymap {}"),

@@ -89,8 +89,8 @@ def scenario_status_notifier():
               "the icon is 16 x 16 on white")
         _, _, rows = menu_items(d, item)
         check([(label, visible) for _, label, visible in rows] ==
-              [("Восстановить", True), ("Настроить кнопки…", True), ("Выход", True)],
-              f"the menu is Восстановить, Настроить кнопки…, Выход (no update item): {rows}")
+              [("Восстановить", True), ("Настроить кнопки…", True), ("Подключить пульт", True), ("Выход", True)],
+              f"the menu is Восстановить, Настроить кнопки…, Подключить пульт, Выход (no update item): {rows}")
 
         d.play(x.chord(1))
         wait_for(lambda: (icon_pixels(d, item) or [[None]])[0][0] == BLUE, 5, "the icon to turn blue")
@@ -127,8 +127,9 @@ def scenario_status_notifier():
 
 
 def scenario_notifications():
-    """A desktop notification names a Wayland session at start, and an X11
-    session gets none; the remote works either way on X."""
+    """In a Wayland session without a paired receiver a desktop notification
+    says, in one sentence, how to pair it; an X11 session gets none; the
+    remote works either way on X."""
     with x.Desk("tray.notify", bus=True) as d:
         d.spawn(["dunst", "-conf", "/dev/null"], "dunst")
         wait_for(lambda: x.bus_name_taken(d, "org.freedesktop.Notifications"), 20, "dunst on the bus")
@@ -150,7 +151,8 @@ def scenario_notifications():
         text = seen.read_text()
         strings = re.findall(r'^\s+string "(.*)"$', text[text.index("member=Notify"):], re.M)
         check(strings[0] == "ZEMRO2" and strings[1] == "zemro2", f"sent as ZEMRO2 with its icon: {strings[:2]}")
-        check("Wayland" in strings[3] and "X11" in strings[3], f"the text names Wayland and X11: {strings[3]}")
+        check("«Подключить пульт»" in strings[3] and "zemro2 --pair" in strings[3] and strings[3].count(".") == 1,
+              f"one sentence names the menu item and zemro2 --pair: {strings[3]}")
         check(strings[3] in app.output(), "and the same words go to the program's output")
 
 

@@ -1,0 +1,27 @@
+// The remote's chords and the typed keys, whichever way the session
+// allows them: X11's hot keys with XTEST, or the receiver itself with a
+// virtual keyboard at the device level. The hot keys of the program go
+// through the one that was chosen at start.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace plat::x11 {
+
+class ChordKeys {
+ public:
+  virtual ~ChordKeys() = default;
+  // Claims the chord (a TShortCut) under `id`; false when it cannot be had.
+  virtual bool Grab(int id, TShortCut chord) = 0;
+  virtual void Ungrab(int id) = 0;
+  virtual bool Grabbed(int id) const = 0;
+  // Types the transitions into the focused window, in order.
+  virtual void Type(const std::vector<KeyTransition>& keys) = 0;
+  // A claimed chord came, with its id.
+  std::function<void(int id)> OnHotKey;
+};
+
+}  // namespace plat::x11
