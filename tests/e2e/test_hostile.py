@@ -341,7 +341,7 @@ def refused_document(name, change):
             wait_for(lambda: not (app.folder / "version").exists(), 10, "\"version\" to be deleted")
             # The item's state is set before the balloon is asked for, so
             # once the menu shows it, a balloon would be on its way.
-            check(menu_items(b) == 2, "Обновить stays hidden")
+            check(menu_items(b) == 3, "Обновить stays hidden")
             stays(lambda: not balloons(b) and not b.message_boxes(CONFIRM_CAPTION), 3.0, "no balloon, no box")
             b.screenshot("nothing-offered")
         watch.check({"version 1": v1}, len(document))
@@ -368,7 +368,7 @@ def refused_download(name, make):
                 b.screenshot("refused")
                 wait_for(lambda: not (app.folder / "version").exists(), 10, "\"version\" to be deleted")
             check(f"GET {EXE_PATH} HTTP/1.0" in [line for line, _ in server.requests], "the file was fetched")
-            check(menu_items(b) == 3, "Обновить is back in the menu")
+            check(menu_items(b) == 4, "Обновить is back in the menu")
             watch.check({"version 1": v1}, len(served))
             check(sorted(p.name for p in app.folder.iterdir()) == ["ZEMRO2.exe", "ZEMRO2.ini"],
                   "no download file and no backup are left")
