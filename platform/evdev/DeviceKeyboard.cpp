@@ -176,10 +176,12 @@ void DeviceKeyboard::Close(const std::string& file) {
 void DeviceKeyboard::OnReadable(const std::string& file) {
   auto it = nodes_.find(file);
   if (it == nodes_.end()) return;
-  const Node::Read result = it->second->ReadChords([this](TShortCut chord) {
+  const Node::Read result = it->second->ReadChords([this](TShortCut chord, std::int64_t pressedNs) {
     for (const auto& entry : chords_) {
       if (entry.second != chord) continue;
+      pressedNs_ = pressedNs;
       if (OnHotKey) OnHotKey(entry.first);
+      pressedNs_ = 0;
       break;
     }
   });

@@ -65,6 +65,7 @@ class DeviceKeyboard : public x11::ChordKeys {
   void Ungrab(int id) override { chords_.erase(id); }
   bool Grabbed(int id) const override { return chords_.count(id) != 0; }
   void Type(const std::vector<KeyTransition>& keys) override;
+  std::int64_t PressedNs() const override { return pressedNs_; }
 
   // The nodes held now, by file name.
   std::vector<std::string> Held() const;
@@ -90,6 +91,8 @@ class DeviceKeyboard : public x11::ChordKeys {
   bool started_ = false;
   bool gone_ = false;     // the receiver went away while in use
   bool typeFailed_ = false;
+  // The press of the chord that OnHotKey is handling.
+  std::int64_t pressedNs_ = 0;
   bool garbageSaid_ = false;
   bool deniedSaid_ = false;
 };

@@ -77,6 +77,9 @@ std::unique_ptr<Node> Node::Open(const std::string& dir, const std::string& file
     if (error) *error = -rc;
     return nullptr;
   }
+  // The device stamps its events on the monotonic clock, the program's
+  // timers' own, rather than on the wall clock.
+  libevdev_set_clock_id(dev, CLOCK_MONOTONIC);
   std::unique_ptr<Node> node(new Node(fd, dev, file));
   node->id_.byId = ByIdLink(dir, file);
   return node;
@@ -105,14 +108,16 @@ bool Node::HasChordKeys() const {
 
 int Node::Grab() { return libevdev_grab(dev_, LIBEVDEV_GRAB); }
 
-Node::Read Node::ReadChords(const std::function<void(TShortCut)>& onChord) {
+Node::Read Node::ReadChords(const std::function<void(TShortCut, std::int64_t pressedNs)>& onChord) {
   bool any = false;
   for (;;) {
     input_event ev;
     int rc = libevdev_next_event(dev_, LIBEVDEV_READ_FLAG_NORMAL, &ev);
     if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
       any = true;
-      if (auto chord = chords_.Feed(ev.type, ev.code, static_cast<std::int32_t>(ev.value))) onChord(*chord);
+      if (auto chord = chords_.Feed(ev.type, ev.code, static_cast<std::int32_t>(ev.value)))
+        onChord(*chord, static_cast<std::int64_t>(ev.input_event_sec) * 1000000000 +
+                            static_cast<std::int64_t>(ev.input_event_usec) * 1000);
       continue;
     }
     if (rc == LIBEVDEV_READ_STATUS_SYNC) {

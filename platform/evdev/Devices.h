@@ -60,7 +60,9 @@ class Node {
   // Reads what waits and hands every chord on. Garbage: a read that was no
   // whole number of events (the rest goes on); Gone: the device went away
   // or fails for good.
-  Read ReadChords(const std::function<void(TShortCut)>& onChord);
+  // Each chord comes with the time the device stamped on its key's press,
+  // on the monotonic clock in nanoseconds.
+  Read ReadChords(const std::function<void(TShortCut, std::int64_t pressedNs)>& onChord);
 
  private:
   Node(int fd, libevdev* dev, std::string file);

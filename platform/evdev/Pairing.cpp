@@ -57,7 +57,7 @@ std::optional<DeviceIdentity> PairingListener::Read(int fd) {
   for (const auto& node : nodes_) {
     if (node->Fd() != fd) continue;
     bool chord = false;
-    node->ReadChords([&](TShortCut) { chord = true; });
+    node->ReadChords([&](TShortCut, std::int64_t) { chord = true; });
     if (chord) return node->Identity();
   }
   return std::nullopt;

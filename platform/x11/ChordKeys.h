@@ -4,6 +4,7 @@
 // through the one that was chosen at start.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,9 @@ class ChordKeys {
   virtual bool Grabbed(int id) const = 0;
   // Types the transitions into the focused window, in order.
   virtual void Type(const std::vector<KeyTransition>& keys) = 0;
+  // While OnHotKey runs: when the chord's key went down, on the monotonic
+  // clock in nanoseconds, as the device stamped it; 0 when unknown.
+  virtual std::int64_t PressedNs() const { return 0; }
   // A claimed chord came, with its id.
   std::function<void(int id)> OnHotKey;
 };

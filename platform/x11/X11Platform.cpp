@@ -45,10 +45,16 @@ namespace {
 // loop adds its own turn: the playback's 150 ms would show both. So the
 // kernel timer wakes us `kLeadNs` early and the last stretch is waited on
 // the clock itself, which costs well under a millisecond of CPU per tick.
+// A timer started while a remote button is handled counts from the press
+// itself when the keys know when that was (`pressedNs`, the device's stamp),
+// so that the playback's 150 ms do not grow by the time the chord took to
+// reach the program; but from no earlier than kBackdateNs before the
+// program handled it, so that a program held up for long does not play at
+// once.
 class ClockTimer : public Timer {
  public:
-  ClockTimer(std::uint32_t interval, Guard guard)
-      : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)), interval_(interval) {
+  ClockTimer(std::uint32_t interval, Guard guard, const std::int64_t* pressedNs)
+      : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)), interval_(interval), pressedNs_(pressedNs) {
     if (fd_ < 0) throw Exception("Cannot create a timer");
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, guard] {
@@ -81,6 +87,7 @@ class ClockTimer : public Timer {
 
  private:
   static constexpr std::int64_t kLeadNs = 1000000;
+  static constexpr std::int64_t kBackdateNs = 20000000;
 
   static std::int64_t Now() {
     timespec now;
@@ -95,7 +102,9 @@ class ClockTimer : public Timer {
   void Arm() {
     itimerspec spec{};
     if (enabled_ && interval_ > 0) {
-      deadline_ = Now() + Period();
+      const std::int64_t now = Now();
+      const std::int64_t pressed = pressedNs_ ? *pressedNs_ : 0;
+      deadline_ = (pressed > 0 ? std::clamp(pressed, now - kBackdateNs, now) : now) + Period();
       spec.it_value = Spec(deadline_ - std::min(kLeadNs, Period() / 2));
       spec.it_interval = Spec(Period());
     }
@@ -109,6 +118,7 @@ class ClockTimer : public Timer {
   int fd_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::uint32_t interval_;
+  const std::int64_t* pressedNs_;
   bool enabled_ = false;
   // When the next tick is due, on the monotonic clock in nanoseconds.
   std::int64_t deadline_ = 0;
@@ -305,7 +315,7 @@ class X11Platform : public Backend,
     return tray;
   }
   std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {
-    return std::make_unique<ClockTimer>(intervalMs, GuardFn());
+    return std::make_unique<ClockTimer>(intervalMs, GuardFn(), &pressedNs_);
   }
   std::unique_ptr<HotKey> CreateHotKey(Form&) override {
     return std::make_unique<X11HotKey>(hotKeys_);
@@ -366,9 +376,12 @@ class X11Platform : public Backend,
       if (entry.second->Wanted()) keys->Grab(entry.first, entry.second->GetHotKey());
     }
     hotKeys_.keys = keys;
-    keys->OnHotKey = [this](int id) {
+    keys->OnHotKey = [this, keys](int id) {
       auto it = hotKeys_.byId.find(id);
-      if (it != hotKeys_.byId.end()) Guard(std::bind(&X11HotKey::Fire, it->second));
+      if (it == hotKeys_.byId.end()) return;
+      pressedNs_ = keys->PressedNs();
+      Guard(std::bind(&X11HotKey::Fire, it->second));
+      pressedNs_ = 0;
     };
   }
 
@@ -567,6 +580,8 @@ class X11Platform : public Backend,
   std::unique_ptr<XKeyboard> keyboard_;
   std::unique_ptr<evdev::DeviceKeyboard> device_;
   HotKeyTable hotKeys_;
+  // While a remote button is handled: when its chord was pressed (ChordKeys::PressedNs).
+  std::int64_t pressedNs_ = 0;
   QtTray* tray_ = nullptr;
   MenuItem pairItem_;
   std::unique_ptr<evdev::PairingListener> pairing_;
