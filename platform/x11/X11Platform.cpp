@@ -193,7 +193,7 @@ class X11Platform : public Backend,
                     public Keyboard,
                     public Components {
  public:
-  explicit X11Platform(std::vector<std::string> args)
+  X11Platform(std::vector<std::string> args, const evdev::StartProbe& probe)
       : args_(std::move(args)),
         env_(SystemEnvironment()),
         instances_(RuntimeFolder(env_)),
@@ -205,7 +205,6 @@ class X11Platform : public Backend,
     // The program lives in the tray: a closed message box is no reason to end.
     QApplication::setQuitOnLastWindowClosed(false);
     pairItem_ = {evdev::text::kMenuPair, true, [this] { PairFromTray(); }};
-    const evdev::StartProbe probe = evdev::ProbeStart(env_, paths_);
     start_ = evdev::ChooseStart(probe.facts);
     if (start_.keys == evdev::KeysBy::Device && !StartDevice(*probe.receiver)) {
       start_.keys = probe.facts.x11 ? evdev::KeysBy::X11 : evdev::KeysBy::None;
@@ -597,8 +596,8 @@ class X11Platform : public Backend,
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateX11Backend(std::vector<std::string> args) {
-  return std::make_unique<X11Platform>(std::move(args));
+std::unique_ptr<Backend> CreateX11Backend(std::vector<std::string> args, const evdev::StartProbe& probe) {
+  return std::make_unique<X11Platform>(std::move(args), probe);
 }
 
 }  // namespace plat::x11

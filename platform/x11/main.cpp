@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
   const auto display = env("DISPLAY");
   const bool x11 = display && !display->empty();
   // The paired receiver read at the device level works in any session.
-  const bool device = plat::evdev::ChooseStart(plat::evdev::ProbeStart(env, plat::evdev::PathsFrom(env)).facts).keys ==
-                      plat::evdev::KeysBy::Device;
+  // The key map and the devices are looked at once; the backend takes the
+  // same look.
+  const plat::evdev::StartProbe probe = plat::evdev::ProbeStart(env, plat::evdev::PathsFrom(env));
+  const bool device = plat::evdev::ChooseStart(probe.facts).keys == plat::evdev::KeysBy::Device;
   // Otherwise the hot keys and the typing go through X; on Wayland through
   // XWayland, where the window and the tray should be X clients too. Only
   // for us: the commands that the remote starts get the session's own
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("zemro2");
   QApplication::setDesktopFileName("zemro2");
   try {
-    auto backend = plat::x11::CreateX11Backend(std::move(args));
+    auto backend = plat::x11::CreateX11Backend(std::move(args), probe);
     app::ProgramMain(backend->Roles());
   } catch (const std::exception& e) {
     // Only a platform that cannot even start ends up here; the program's
