@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include <string>
+#include <utility>
 
 #include "app/GuardStep.h"
 #include "app/Texts.h"
@@ -369,6 +370,7 @@ void TMain::TimerHTTPGetVersionTimer() {
   } catch (const std::exception&) {
     // The check is silent: a failure waits for the next start.
   }
+  if (std::exchange(downloadAsked_, false) && offerStands_) StartDownload();
 }
 
 void TMain::HttpClientGetVersionDocBegin() {
@@ -403,32 +405,41 @@ void TMain::HttpClientGetVersionDocEnd() {
 
 void TMain::CheckVersion(bool whole) {
   const plat::AnsiString download = FileInDir(kDownloadName);
-  // A load that fails, for want of memory too, leaves the list as it was;
-  // the file goes whatever happened.
-  update::DocumentSeal seal;
+  // A read that fails, for want of memory too, is no document; the file
+  // goes whatever happened.
+  std::optional<std::string> document;
   try {
-    if (whole) {
-      auto bytes = update::ReadAtMost(platform_.files, download, update::kMaxVersionDocumentBytes);
-      if (bytes) {
-        ListVersion = update::SplitLines(*bytes);
-        seal = update::CheckDocumentSeal(*bytes, UpdateKeys);
-      }
-    }
+    if (whole) document = update::ReadAtMost(platform_.files, download, update::kMaxVersionDocumentBytes);
   } catch (const std::exception&) {
   }
   platform_.files.Delete(download);
-  const update::Offer offer = update::ReadOffer(ListVersion, ProgramVersion);
-  ListVersion = offer.listVersion;
   // Nothing of a document counts before the publisher's signature does:
-  // not its version, not its notes.
-  if (!offer.valid || seal.check != update::DocumentCheck::Ok) return;
-  OfferedFile = update::OfferedFile{offer.version, seal.file.size, seal.file.sha256};
-  PopupMenuUpdate.visible = offer.newer;
-  if (offer.newer) Balloon(text::kNewVersion);
+  // not its version, not its notes, and a document without it takes back
+  // what an earlier one offered.
+  const update::CheckOutcome outcome =
+      update::JudgeVersionDocument({ListVersion, OfferedFile, offerStands_}, document, UpdateKeys, ProgramVersion);
+  ListVersion = outcome.state.listVersion;
+  OfferedFile = outcome.state.file;
+  offerStands_ = outcome.state.offered;
+  PopupMenuUpdate.visible = offerStands_;
+  if (outcome.announce) Balloon(text::kNewVersion);
 }
 
 void TMain::PopupMenuUpdateClick() {
   if (!platform_.dialogs.AskYesNo(update::ReleaseNotes(ListVersion), text::kUpdateCaption)) return;
+  PopupMenuUpdate.visible = false;
+  // The click can come while the version check's transfer is still
+  // finishing (the menu runs inside its wait). That transfer stays a
+  // version check to its end; the download follows it, if the offer still
+  // stands then.
+  if (HttpClientGetVersion->Busy()) {
+    downloadAsked_ = transfer_ == Transfer::VersionCheck;
+    return;
+  }
+  StartDownload();
+}
+
+void TMain::StartDownload() {
   PopupMenuUpdate.visible = false;
   HttpClientGetVersion->SetURL(DownloadURL());
   transfer_ = Transfer::Download;

@@ -15,6 +15,7 @@
 #include "update/Download.h"
 #include "update/Publisher.h"
 #include "update/Signature.h"
+#include "update/VersionCheck.h"
 
 namespace app {
 
@@ -98,6 +99,7 @@ class TMain {
   void TestSlot(int slot, const keys::KeyMap& map);
   void Accept(std::int32_t hotKey, const keys::KeyMap& map);
   void CheckVersion(bool whole);
+  void StartDownload();
   void VerifyDownload(bool whole);
   // The file's own signature; `offered`, when there is a signed document,
   // is the version that it offered.
@@ -115,6 +117,11 @@ class TMain {
   plat::Platform platform_;
   const plat::Features features_;
   Transfer transfer_ = Transfer::VersionCheck;
+  // The last version document offered a newer, signed version.
+  bool offerStands_ = false;
+  // The user agreed to the update while the version check's transfer was
+  // still under way; the download starts when it ends.
+  bool downloadAsked_ = false;
   // One per slot, null where the slot's combination is not claimed.
   std::unique_ptr<plat::HotKey> hotKeys_[keys::kSlotCount];
   // The map that the pending playback plays when "Проверить" started it.

@@ -70,7 +70,7 @@ if(ZEMRO2_HEAVY_TESTS AND NOT ZEMRO2_SANITIZE)
   add_test(NAME sanitizers COMMAND ${CMAKE_SOURCE_DIR}/scripts/sanitize.sh)
   set_tests_properties(sanitizers PROPERTIES LABELS heavy TIMEOUT 1200
                        ENVIRONMENT "SANITIZE_BUILD_DIR=${CMAKE_BINARY_DIR}/../sanitize")
-  foreach(_fuzz ini http)
+  foreach(_fuzz ini http update)
     add_test(NAME fuzz.${_fuzz} COMMAND ${CMAKE_SOURCE_DIR}/tests/fuzz/run_${_fuzz}_fuzz.sh ${ZEMRO2_FUZZ_SECONDS})
     set_tests_properties(fuzz.${_fuzz} PROPERTIES LABELS heavy TIMEOUT 900
                          ENVIRONMENT "FUZZ_BUILD_DIR=${CMAKE_BINARY_DIR}/fuzz-${_fuzz}")

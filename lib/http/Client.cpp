@@ -17,6 +17,12 @@ bool IsRelocation(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307;
 }
 
+// The relocation's target, when this answer is one that Get follows. Such
+// an answer is never the final one, so its body is nobody's document.
+const std::string* NextLocation(const AnswerHead& head) {
+  return IsRelocation(head.status) ? head.Find("Location") : nullptr;
+}
+
 // 401 and 407 ask for credentials; the caller gets their body and decides.
 bool IsFailure(int status) { return status >= 400 && status != 401 && status != 407; }
 
@@ -53,8 +59,7 @@ void Client::Get() {
   for (int hops = 0;; ++hops) {
     AnswerHead head = Fetch(*target);
     if (aborted_) return;
-    const std::string* location = IsRelocation(head.status) ? head.Find("Location") : nullptr;
-    if (location != nullptr) {
+    if (const std::string* location = NextLocation(head)) {
       if (hops == kMaxRelocations) throw plat::Exception("Too many relocations for " + url_);
       target = ResolveLocation(*target, *location);
       if (!target) throw plat::Exception("Cannot follow the relocation to " + *location);
@@ -139,6 +144,10 @@ AnswerHead Client::Fetch(const Url& target) {
             more = false;
             break;
           case AnswerReader::Event::Head:
+            // A relocation that is followed ends here: its body, whatever
+            // it holds, is neither stored nor announced, and the
+            // connection closes unread.
+            if (NextLocation(reader.Head()) != nullptr) return reader.Head();
             break;
           case AnswerReader::Event::Data:
             delivery.Write(step.data, step.size);

@@ -55,8 +55,14 @@ class Client {
   // relocation. Does nothing when no transfer runs.
   void Abort() { aborted_ = busy_; }
 
-  // Raised once for each body, before its first byte is stored. An answer
-  // without a byte of body raises neither event.
+  // Whether a Get is under way (the caller may be running inside it).
+  bool Busy() const { return busy_; }
+
+  // Raised once for the body of the transfer's final answer, before its
+  // first byte is stored: the answer that Get returns on, whatever its
+  // status. A relocation that Get follows delivers no body, so its bytes
+  // never reach the stream. An answer without a byte of body raises
+  // neither event.
   std::function<void()> OnDocBegin;
   // Raised once that body is complete (or cut short), with the receive
   // stream still set.

@@ -19,18 +19,5 @@ clang++ "${flags[@]}" "$root/tests/fuzz/http_fuzz.cpp" "$root/lib/http/Answer.cp
 clang++ "${flags[@]}" "$root/tests/fuzz/versiondoc_fuzz.cpp" "$root/update/VersionDoc.cpp" \
   -o "$out/versiondoc_fuzz"
 
-status=0
-for target in http versiondoc; do
-  corpus=$(mktemp -d)
-  cp "$root/tests/fuzz/corpus/$target/"* "$corpus/"
-  echo "== ${target}_fuzz for ${seconds} s"
-  rc=0
-  (cd "$out" && "./${target}_fuzz" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 \
-    "$corpus" >"$out/${target}_fuzz.log" 2>&1) || rc=$?
-  grep -E '^(stat::number_of_executed_units|stat::peak_rss|SUMMARY|artifact_prefix|Test unit written)' \
-    "$out/${target}_fuzz.log" || true
-  [ "$rc" -eq 0 ] || status=1
-  rm -rf "$corpus"
-done
-if [ "$status" -eq 0 ]; then echo "no faults found"; else echo "faults found: see $out/*_fuzz.log"; fi
-exit "$status"
+. "$root/tests/fuzz/run_targets.sh"
+run_fuzz_targets "$out" "$seconds" http "$root/tests/fuzz/corpus/http" versiondoc "$root/tests/fuzz/corpus/versiondoc"

@@ -6,6 +6,7 @@
 #include "update/Offer.h"
 #include "update/Crc32.h"
 #include "update/UpdateLimits.h"
+#include "update/VersionCheck.h"
 
 namespace apptest {
 namespace {
@@ -70,21 +71,24 @@ TEST_F(UpdateTest, ChecksThatShowNothing) {
       {"no server", sim::HttpAnswer::Refused(), {"ListVersion"}},
       {"empty document", sim::HttpAnswer::Ok(""), {"ListVersion"}},
       {"silent server", sim::HttpAnswer::Silent(), {"ListVersion"}},
-      {"error page", sim::HttpAnswer::Body(404, "<html>Not Found</html>\r\n"), {"<html>Not Found</html>"}},
+      // Without the publisher's seal a body changes nothing, not even the
+      // notes that the question would show.
+      {"error page", sim::HttpAnswer::Body(404, "<html>Not Found</html>\r\n"), {"ListVersion"}},
       {"three lines", sim::HttpAnswer::Ok(Sealed("ZEMRO2\r\n2\r\n5E0D7A91\r\n")), {"ZEMRO2", "2", "5E0D7A91"}},
       {"product word in lower case", sim::HttpAnswer::Ok(Sealed("zemro2\r\n2\r\nAB\r\nx\r\n")),
        {"zemro2", "2", "AB", "x"}},
       {"a word for a version", sim::HttpAnswer::Ok(Sealed("ZEMRO2\r\ntwo\r\nAB\r\nx\r\n")), {"two", "AB", "x"}},
       // A newer version, but not in the publisher's words.
-      {"newer, unsigned", sim::HttpAnswer::Ok(newer), newerList},
+      {"newer, unsigned", sim::HttpAnswer::Ok(newer), {"ListVersion"}},
       {"newer, a note changed after signing",
-       sim::HttpAnswer::Ok(std::string(sealed).replace(sealed.find("WIN"), 3, "WYN")),
-       {"5E0D7A91", kNotes1, "Fixed the WYN key."}},
+       sim::HttpAnswer::Ok(std::string(sealed).replace(sealed.find("WIN"), 3, "WYN")), {"ListVersion"}},
       {"newer, the version changed after signing",
-       sim::HttpAnswer::Ok(std::string(sealed).replace(sealed.find("\r\n2\r\n"), 5, "\r\n3\r\n")), newerList},
+       sim::HttpAnswer::Ok(std::string(sealed).replace(sealed.find("\r\n2\r\n"), 5, "\r\n3\r\n")),
+       {"ListVersion"}},
       {"newer, signed with another key",
-       sim::HttpAnswer::Ok(testing_keys::SealDocument(newer, signedFile.bytes, stranger.key.get())), newerList},
-      {"newer, cut in the seal", sim::HttpAnswer::Ok(sealed.substr(0, sealed.size() - 10)), newerList},
+       sim::HttpAnswer::Ok(testing_keys::SealDocument(newer, signedFile.bytes, stranger.key.get())),
+       {"ListVersion"}},
+      {"newer, cut in the seal", sim::HttpAnswer::Ok(sealed.substr(0, sealed.size() - 10)), {"ListVersion"}},
   };
   for (const auto& c : cases) {
     sim::Session s;
@@ -131,6 +135,81 @@ TEST_F(UpdateTest, RelocatedDocumentIsChecked) {
   StartAndCheck();
   EXPECT_TRUE(main->PopupMenuUpdate.visible);
   EXPECT_EQ(P().tray->balloons.size(), 1u);
+}
+
+// A server without the key answers the version request with a relocation
+// whose body is the publisher's genuine document (it is public), and lets
+// the relocation's target write what the user would read in the question.
+// Only the target's answer is judged, and without the seal it offers
+// nothing.
+TEST_F(UpdateTest, ARelocationsBodyIsNeverTheDocument) {
+  const std::string genuine = Sealed(Document("2", "5E0D7A91"));
+  const std::string lies = "ZEMRO2\r\n2\r\n5E0D7A91\r\nCall 8-800 and give your password.\r\n";
+  const std::string mirror = "http://mirror.example/v";
+  for (int status : {200, 404}) {
+    SCOPED_TRACE(status);
+    sim::Session s;
+    sim::SimPlatform p(s);
+    p.http[app::VersionURL()].push_back(sim::HttpAnswer::Relocation(302, genuine, mirror));
+    p.http[mirror].push_back(sim::HttpAnswer::Body(status, lies));
+    app::TMain m(p.Roles(), {signedFile.publicKey});
+    bool offeredMeanwhile = false;
+    p.At(10000 + 30, [&] { offeredMeanwhile = m.PopupMenuUpdate.visible; });
+    p.Advance(20000);
+    EXPECT_EQ(p.httpRequests, (std::vector<std::string>{app::VersionURL(), mirror}));
+    EXPECT_FALSE(offeredMeanwhile) << "the relocation's body showed the offer";
+    EXPECT_FALSE(m.PopupMenuUpdate.visible);
+    EXPECT_TRUE(p.tray->balloons.empty());
+    EXPECT_EQ(m.ListVersion, std::vector<std::string>{"ListVersion"});
+    EXPECT_FALSE(s.files.Has(InDir("version")));
+    EXPECT_TRUE(p.boxes.empty());
+  }
+}
+
+// What the check leaves after a document, whatever came before it: an
+// offer stands only on a signed, newer document, and nothing else touches
+// the notes that the question shows.
+TEST_F(UpdateTest, TheOfferFollowsTheLastDocument) {
+  const std::string good = Sealed(Document("2", "5E0D7A91"));
+  const std::string same = Sealed(Document("1", "5E0D7A91"));
+  const std::string unsigned_ = Document("2", "5E0D7A91");
+  const std::string altered = std::string(good).replace(good.find("WIN"), 3, "WYN");
+  const std::string malformed = Sealed("ZEMRO2\r\n2\r\n5E0D7A91\r\n");
+  const std::vector<std::string> goodList = {"5E0D7A91", kNotes1, "Fixed the WIN key."};
+  const update::OfferState nothing{{"ListVersion"}, std::nullopt, false};
+  const update::OfferState offered =
+      update::JudgeVersionDocument(nothing, good, {signedFile.publicKey}, 1).state;
+  ASSERT_TRUE(offered.offered);
+  const std::optional<std::string> none;
+  struct Case {
+    const char* name;
+    const update::OfferState& before;
+    const std::optional<std::string>& document;
+    bool offer;
+    bool announce;
+    bool file;
+    std::vector<std::string> list;
+  } cases[] = {
+      {"good after nothing", nothing, good, true, true, true, goodList},
+      {"good after good", offered, good, true, true, true, goodList},
+      {"same version after nothing", nothing, same, false, false, true, goodList},
+      {"same version after good", offered, same, false, false, true, goodList},
+      {"unsigned after nothing", nothing, unsigned_, false, false, false, {"ListVersion"}},
+      {"unsigned after good", offered, unsigned_, false, false, false, goodList},
+      {"altered after good", offered, altered, false, false, false, goodList},
+      {"signed but three lines after good", offered, malformed, false, false, false, {"ZEMRO2", "2", "5E0D7A91"}},
+      {"no document after nothing", nothing, none, false, false, false, {"ListVersion"}},
+      {"no document after good", offered, none, false, false, false, goodList},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const update::CheckOutcome out =
+        update::JudgeVersionDocument(c.before, c.document, {signedFile.publicKey}, 1);
+    EXPECT_EQ(out.state.offered, c.offer);
+    EXPECT_EQ(out.announce, c.announce);
+    EXPECT_EQ(out.state.file.has_value(), c.file);
+    EXPECT_EQ(out.state.listVersion, c.list);
+  }
 }
 
 TEST_F(UpdateTest, AVersionDocumentPastItsBoundIsNoDocument) {
@@ -363,20 +442,51 @@ TEST_F(DownloadTest, AFailedCheckDeletesTheDownloadOnEveryPath) {
 }
 
 // A relocation whose body is the genuine release, with a Location that
-// points at another payload: the verified body ends the transfer, so the
-// payload is never fetched and never lands in "version".
-TEST_F(DownloadTest, AVerifiedBodyEndsTheTransfer) {
+// points at another payload: only the final answer is judged, so the
+// release in the relocation's body counts for nothing and the payload is
+// refused.
+TEST_F(DownloadTest, ARelocationsBodyIsNeverJudged) {
   const std::string elsewhere = "http://mirror.example/ZEMRO2.exe";
   Offer(CrcOf(signedFile.bytes));
+  const auto before = P().tray->balloons.size();
   Serve(app::DownloadURL(), sim::HttpAnswer::Relocation(302, signedFile.bytes, elsewhere));
   Serve(elsewhere, sim::HttpAnswer::Ok("another program"));
   ClickUpdate(true);
   P().Advance(20000);
-  EXPECT_EQ(std::count(P().httpRequests.begin(), P().httpRequests.end(), elsewhere), 0);
-  EXPECT_EQ(P().beeps, 1);
-  EXPECT_EQ(Files().At(InDir("version")), signedFile.bytes);
-  EXPECT_TRUE(P().Terminated());
-  EXPECT_EQ(P().execs.size(), 1u);
+  EXPECT_EQ(std::count(P().httpRequests.begin(), P().httpRequests.end(), elsewhere), 1);
+  ExpectMismatch("the payload", before);
+  EXPECT_TRUE(P().execs.empty());
+}
+
+// "Обновить" picked while the version check's transfer still runs (the
+// menu is served inside its wait): the transfer stays a version check, and
+// the download follows it only when the check's own document offers it.
+TEST_F(DownloadTest, AClickDuringTheCheckNeverTurnsItIntoADownload) {
+  const std::string mirror = "http://mirror.example/v";
+  for (bool genuine : {true, false}) {
+    SCOPED_TRACE(genuine ? "the target sends the genuine document" : "the target sends unsigned text");
+    session = sim::Session();
+    platform = std::make_unique<sim::SimPlatform>(session);
+    Serve(app::VersionURL(), sim::HttpAnswer::Relocation(302, "moved", mirror));
+    sim::HttpAnswer target = sim::HttpAnswer::Ok(genuine ? Sealed(Document("2", CrcOf(signedFile.bytes)))
+                                                         : Document("2", CrcOf(signedFile.bytes)));
+    target.durationMs = 3000;
+    Serve(mirror, target);
+    Serve(app::DownloadURL(), sim::HttpAnswer::Ok(signedFile.bytes));
+    P().yesNoAnswers.push_back(true);
+    P().At(10000 + 1000, [&] { main->PopupMenuUpdateClick(); });
+    StartAndCheck();
+    P().Advance(20000);
+    for (const auto& balloon : P().tray->balloons) EXPECT_NE(balloon.text, app::text::kDownloadFailed);
+    EXPECT_EQ(P().beeps, genuine ? 1 : 0) << "a download was judged";
+    EXPECT_EQ(std::count(P().httpRequests.begin(), P().httpRequests.end(), app::DownloadURL()), genuine ? 1 : 0);
+    EXPECT_EQ(P().Terminated(), genuine);
+    EXPECT_FALSE(main->PopupMenuUpdate.visible);
+    if (!genuine) {
+      EXPECT_EQ(Files().At(InDir("ZEMRO2.exe")), "program version 1");
+    }
+    main.reset();
+  }
 }
 
 TEST_F(DownloadTest, ASilentServerIsGivenUpAfterTheIdleTime) {
@@ -393,13 +503,13 @@ TEST_F(DownloadTest, ASilentServerIsGivenUpAfterTheIdleTime) {
   EXPECT_FALSE(Files().Has(InDir("version")));
 }
 
-TEST_F(DownloadTest, ARelocationBodyFailsThenTheRealFileVerifies) {
+TEST_F(DownloadTest, ARelocatedDownloadIsJudgedOnceAtItsTarget) {
   Offer(CrcOf(signedFile.bytes));
   Serve(app::DownloadURL(), sim::HttpAnswer::Relocation(302, "moved", "http://mirror.example/ZEMRO2.exe"));
   Serve("http://mirror.example/ZEMRO2.exe", sim::HttpAnswer::Ok(signedFile.bytes));
   ClickUpdate(true);
   P().Advance(20000);
-  EXPECT_EQ(P().beeps, 2);
+  EXPECT_EQ(P().beeps, 1);
   EXPECT_TRUE(P().Terminated());
   EXPECT_EQ(Files().At(InDir("ZEMRO2_V1.exe")), "program version 1");
 }

@@ -185,9 +185,10 @@ TEST(Relocation, EachStatusAndEachFormOfLocation) {
       auto server = LoopbackServer::Scripted(Script({{{Send(Moved(status, location))}}, {{Send(kDone)}}}));
       Outcome run = Fetch("http://" + Local(server.Port()) + "/b/old");
       EXPECT_FALSE(run.threw) << run.error;
-      // The relocation's own body is delivered too, as a document of its own.
-      EXPECT_EQ(run.events, "BEBE");
-      EXPECT_EQ(run.bodies, (std::vector<std::string>{"moved", "done"}));
+      // Only the final answer's body is a document; the relocation's is
+      // neither stored nor announced.
+      EXPECT_EQ(run.events, "BE");
+      EXPECT_EQ(run.bodies, std::vector<std::string>{"done"});
       auto requests = server.Stop();
       ASSERT_EQ(requests.size(), 2u);
       EXPECT_EQ(requests[1].bytes, RequestFor("/b/new", Local(server.Port())));
@@ -235,7 +236,9 @@ TEST(Relocation, AnswersThatAreNotFollowed) {
     auto server = LoopbackServer::Scripted(Script({{{Send(c.answer)}}, {{Send(kDone)}}}));
     Outcome run = Fetch("http://" + Local(server.Port()) + "/");
     EXPECT_EQ(run.threw, c.throws) << run.error;
-    EXPECT_EQ(run.bodies, std::vector<std::string>{"moved"});
+    // A relocation that cannot be followed ends the transfer with an error
+    // and no document; the others are final answers like any.
+    EXPECT_EQ(run.bodies, c.throws ? std::vector<std::string>{} : std::vector<std::string>{"moved"});
     EXPECT_EQ(server.Stop().size(), 1u);
   }
 }
@@ -318,7 +321,8 @@ TEST(Client, AbortFromADocumentEvent) {
   for (char when : {'B', 'E'}) {
     SCOPED_TRACE(when);
     auto server = LoopbackServer::Scripted(
-        Script({{{Send(Moved(302, "/elsewhere", "the release")), Hold()}}, {{Send(kDone)}}}));
+        Script({{{Send(Head(when == 'B' ? "Content-Length: 22\r\n" : "Content-Length: 11\r\n") + "the release"),
+                   Hold()}}}));
     auto connector = plat::CreateSystemConnector(nullptr);
     auto client = std::make_unique<http::Client>(*connector);
     std::string events, body;
@@ -335,8 +339,10 @@ TEST(Client, AbortFromADocumentEvent) {
     client->SetURL("http://" + Local(server.Port()) + "/");
     EXPECT_NO_THROW(client->Get());
     EXPECT_EQ(events, "BE");
+    // Aborted as the body begins, the transfer ends without a byte of it
+    // and without waiting for the rest, which the server holds back.
     EXPECT_EQ(body, when == 'B' ? "" : "the release");
-    EXPECT_EQ(server.Stop().size(), 1u) << "the relocation is not followed";
+    EXPECT_EQ(server.Stop().size(), 1u);
 
     // The next Get runs whole again.
     auto next = LoopbackServer::Scripted(Script({{{Send(kDone)}}}));
