@@ -1,5 +1,7 @@
-"""The update path under Wine against a hostile update server: a relocation
-after the genuine release, a download file changed before the hand-over,
+"""The update path under Wine against a hostile update server: relocations
+whose bodies are genuine files (only the final answer counts), a click
+while a relocated check is under way, a download file changed before the
+hand-over,
 answers without end and answers that drip; and, without the publisher's
 key, a version document with other notes or another version, and the
 genuine document served with the release's Authenticode stripped, replaced
@@ -171,32 +173,119 @@ def hostile_download(name, route, timeout, check_transfer):
         check(old.poll() is None, "version 1 runs on")
 
 
+def relocation_to(host, path, body):
+    """A route that relocates to `path` on `host` and sends `body` as the
+    relocation's own body."""
+    return Answer(b"HTTP/1.0 302 Found\r\nLocation: http://%s%s\r\nContent-Length: %d\r\n\r\n"
+                  % (host.encode(), path.encode(), len(body)), [body])
+
+
 def scenario_relocation_after_release():
     """A relocation whose body is the signed release, pointing at another
-    payload: the release is installed, the payload never fetched."""
+    payload: only the final answer is judged, so the release in the
+    relocation's body counts for nothing; the payload is fetched and
+    refused, ZEMRO2.exe stays version 1 and Обновить comes back."""
     host, inputs = host_or_skip(), release_inputs()
     with z.Bench("hostile.relocation_after_release") as b:
         rel = Release(b.tmp / "publish", *inputs)
         payload = b.helper("marker.exe").read_bytes()
-        relocation = Answer(b"HTTP/1.0 302 Found\r\nLocation: http://%s%s\r\nContent-Length: %d\r\n\r\n"
-                            % (host.encode(), PAYLOAD_PATH.encode(), len(rel.exe)), [rel.exe])
-        routes = {VERSION_PATH: (200, rel.document), EXE_PATH: relocation, PAYLOAD_PATH: (200, payload)}
+        routes = {VERSION_PATH: (200, rel.document), EXE_PATH: relocation_to(host, PAYLOAD_PATH, rel.exe),
+                  PAYLOAD_PATH: (200, payload)}
         with z.LoopbackServer(host, routes, lifetime=110, bind_timeout=60) as server:
             app, v1, old = start_version_1(b)
             with Watch(app) as watch:
                 agree_to_update(b)
-                done = wait_for(lambda: b.message_boxes(z.APP_TITLE), 30, "the message after the download")
-                check(done[0][1] == DONE_MESSAGE, "the relocation's body verified: the restart message shows")
-                b.dismiss_boxes(z.APP_TITLE)
-                wait_for(lambda: b.tray_icon(HINT_V2) and app.exe.read_bytes() == rel.exe, 60,
-                         "version 2 to run from ZEMRO2.exe")
+                wait_for(lambda: balloons(b) == [FAILED_BALLOON], 30, f"the balloon {FAILED_BALLOON!r}")
+                wait_for(lambda: not (app.folder / "version").exists(), 10, "\"version\" to be deleted")
+                check(not b.message_boxes(z.APP_TITLE), "no restart message")
             paths = [line.split()[1] for line, _ in server.requests]
-            check(PAYLOAD_PATH not in paths, f"the relocation was not followed ({paths})")
-            watch.check({"version 1": v1, "the signed version 2": rel.exe}, len(rel.exe))
+            check(PAYLOAD_PATH in paths, f"the relocation was followed to the payload ({paths})")
+            check(menu_items(b) == 4, "Обновить is back in the menu")
+            watch.check({"version 1": v1}, len(rel.exe))
             still_types(b)
+            check(old.poll() is None, "version 1 runs on")
 
 
 scenario_relocation_after_release.timeout = 150
+
+
+# Unsigned words of the server's own, with the genuine CRC line, that a
+# relocation's target sends after the genuine document.
+LIES = "Позвоните по номеру 8-800 и назовите свой пароль."
+
+
+def relocated_document(name, status):
+    """The server answers the version request with a relocation whose body
+    is the publisher's genuine document of version 2, and its target
+    answers `status` with unsigned lines of its own: the relocation's body
+    is never judged and the target's lines offer nothing, so no box ever
+    shows them, "version" is deleted and ZEMRO2.exe stays as it was."""
+    host = host_or_skip()
+    genuine = z.version_doc(2)
+    crc = z.doc_text(genuine).split(b"\r\n")[2]
+    lies = b"ZEMRO2\r\n2\r\n" + crc + b"\r\n" + LIES.encode("cp1251") + b"\r\n"
+    elsewhere = "/products/ZEMRO-2/elsewhere"
+    routes = {VERSION_PATH: relocation_to(host, elsewhere, genuine), elsewhere: (status, lies)}
+    with z.Bench(name) as b, z.LoopbackServer(host, routes, lifetime=60) as server:
+        app, v1, proc = start_version_1(b)
+        with Watch(app) as watch:
+            wait_for(lambda: len(server.requests) >= 2, 20, "the request that follows the relocation")
+            wait_for(lambda: not (app.folder / "version").exists(), 10, "\"version\" to be deleted")
+            check(menu_items(b) == 3, "Обновить stays hidden")
+            stays(lambda: not balloons(b) and not b.message_boxes(CONFIRM_CAPTION), 3.0, "no balloon, no box")
+            b.screenshot("nothing-offered")
+        watch.check({"version 1": v1}, max(len(genuine), len(lies)))
+        check(sorted(p.name for p in app.folder.iterdir()) == ["ZEMRO2.exe", "ZEMRO2.ini"],
+              "nothing is left in the folder")
+        still_types(b)
+        check(proc.poll() is None, "the program runs")
+
+
+def scenario_relocated_document_then_lies():
+    relocated_document("hostile.relocated_document_then_lies", 200)
+
+
+def scenario_relocated_document_then_404():
+    relocated_document("hostile.relocated_document_then_404", 404)
+
+
+scenario_relocated_document_then_lies.timeout = scenario_relocated_document_then_404.timeout = 90
+
+
+def scenario_menu_during_relocation():
+    """The version request is relocated with the genuine document as the
+    relocation's body, and the target takes its time: while it does, the
+    menu offers nothing, and no "download failed" ever comes for a
+    download that did not run. When the target's genuine document arrives,
+    the update is offered and installs as always."""
+    host, inputs = host_or_skip(), release_inputs()
+    with z.Bench("hostile.menu_during_relocation") as b:
+        rel = Release(b.tmp / "publish", *inputs)
+        slow = "/products/ZEMRO-2/slow"
+        target = Answer(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(rel.document),
+                        [b"", rel.document], pause=3.5)   # within the version check's 5 s
+        routes = {VERSION_PATH: relocation_to(host, slow, rel.document), slow: target, EXE_PATH: (200, rel.exe)}
+        with z.LoopbackServer(host, routes, lifetime=110, bind_timeout=60):
+            app, v1, old = start_version_1(b)
+            wait_for(lambda: target.asked, 30, "the request that follows the relocation")
+            b.screenshot("during-relocation")
+            items = menu_items(b)
+            if target.sent == 0:
+                check(items == 3, "while the target takes its time, Обновить is not offered")
+            else:
+                z.log("  (the menu was read after the target's answer: too late to see it without Обновить)")
+            with Watch(app) as watch:
+                agree_to_update(b)
+                done = wait_for(lambda: b.message_boxes(z.APP_TITLE), 30, "the message after the download")
+                check(done[0][1] == DONE_MESSAGE, "the download verified: the restart message shows")
+                check(FAILED_BALLOON not in balloons(b), "no \"download failed\"")
+                b.dismiss_boxes(z.APP_TITLE)
+                wait_for(lambda: b.tray_icon(HINT_V2) and app.exe.read_bytes() == rel.exe, 60,
+                         "version 2 to run from ZEMRO2.exe")
+            watch.check({"version 1": v1, "the signed version 2": rel.exe}, len(rel.exe))
+
+
+scenario_menu_during_relocation.timeout = 150
 
 
 def scenario_changed_before_handover():
@@ -439,7 +528,8 @@ def scenario_older_release_newer_document():
     refused_download("hostile.older_release_newer_document", make)
 
 
-SCENARIOS = [scenario_relocation_after_release, scenario_changed_before_handover, scenario_endless_document,
+SCENARIOS = [scenario_relocation_after_release, scenario_relocated_document_then_lies,
+             scenario_relocated_document_then_404, scenario_menu_during_relocation, scenario_changed_before_handover, scenario_endless_document,
              scenario_endless_download, scenario_dripping_document, scenario_dripping_download,
              scenario_notes_changed, scenario_offered_version_changed, scenario_authenticode_stripped,
              scenario_authenticode_replaced, scenario_blob_as_certificate_table,
