@@ -76,6 +76,22 @@ class Install:
                 found.add(int(d))
         return sorted(found)
 
+    def state(self):
+        """What a failed wait reports: the folder's files, the ZEMRO2.exe
+        processes with their command lines, the tray icons' hints and any
+        box of the program."""
+        procs = []
+        for pid in self.pids():
+            try:
+                cmd = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace").strip()
+            except OSError:
+                cmd = "(gone)"
+            procs.append(f"{pid}: {cmd}")
+        wins = self.b.windows()
+        hints = sorted({t.text for w in wins for t in w.tools if t.text.startswith("ZEMRO2")})
+        boxes = [text for _, text in self.b.message_boxes(z.APP_TITLE)]
+        return f"files {self.names()}, processes {procs}, tray hints {hints}, boxes {boxes}"
+
     def names(self):
         return sorted(p.name for p in self.folder.iterdir()) if self.folder.exists() else []
 
@@ -134,7 +150,7 @@ def scenario_install_upgrade_uninstall():
         inst.run_setup(rel / "2" / "ZEMRO2-2-setup.exe")
         check(not set(v1) & set(inst.pids()), "version 1 was closed before the files were replaced")
         check(not b.message_boxes(z.APP_TITLE), "without the guard's message: no two copies ran")
-        wait_for(lambda: b.tray_icon(hint(2)), 30, "version 2 in the tray")
+        wait_for(lambda: b.tray_icon(hint(2)), 30, "version 2 in the tray", seen=inst.state)
         check(len(inst.pids()) == 1 and len(b.tray_icons()) == 1, "one ZEMRO2 runs, with one tray icon")
         check(inst.app.exe.read_bytes() == (rel / "2" / "ZEMRO2.exe").read_bytes(), "ZEMRO2.exe is version 2")
         kept = inst.app.ini_text()
@@ -164,7 +180,8 @@ def scenario_install_upgrade_uninstall():
 
         # The uninstaller closes the running program and leaves ZEMRO2.ini.
         b.wine(inst.folder / "uninstall.exe", "/S")
-        wait_for(lambda: inst.names() == ["ZEMRO2.ini"], 60, "the uninstall to leave only ZEMRO2.ini")
+        wait_for(lambda: inst.names() == ["ZEMRO2.ini"], 60, "the uninstall to leave only ZEMRO2.ini",
+                 seen=inst.state)
         # The uninstaller runs on from a copy of itself and deletes the
         # files first, the shortcuts next and its entry last.
         wait_for(lambda: inst.registry() is None, 30, "the uninstall entry to go")

@@ -67,16 +67,17 @@ def check(cond, what):
     log(f"  ok: {what}")
 
 
-def wait_for(cond, timeout, what, interval=0.05):
+def wait_for(cond, timeout, what, interval=0.05, seen=None):
     """Polls cond() until it returns a true value, which is returned.
-    Raises Failure after `timeout` seconds."""
+    Raises Failure after `timeout` seconds; its message ends with what
+    seen() says of the state then, when it is given."""
     deadline = time.monotonic() + timeout
     while True:
         value = cond()
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}" + (f"; saw {seen()}" if seen else ""))
         time.sleep(interval)
 
 
