@@ -66,6 +66,14 @@ LangString IniKept ${LANG_ENGLISH} "Your key map ZEMRO2.ini was kept in $INSTDIR
 ; Asks every running ZEMRO2 to close through its own Exit path and waits
 ; until none is left: no two copies run, and no executable is replaced
 ; while it runs. A copy that does not close in time is the user's to end.
+;
+; The wait is for the process, not for its window: the window goes first,
+; and the process may live on for a while (seconds on a busy machine)
+; holding ZEMRO2.exe, which then can be neither replaced nor deleted. The
+; process is opened before it is asked to close, so that its end can be
+; awaited even once its window is gone.
+!define SYNCHRONIZE 0x00100000
+!define WAIT_TIMEOUT 258
 !macro CLOSE_RUNNING un
 Function ${un}CloseRunning
   StrCpy $1 0
@@ -77,14 +85,37 @@ Function ${un}CloseRunning
     ${If} $1 == 0
       DetailPrint "Closing the running ZEMRO2"
     ${EndIf}
+    System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r2) i'
+    System::Call 'kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i r2) p .r3'
     SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=2000
-    Sleep 250
-    IntOp $1 $1 + 1
-    ${If} $1 >= 80
-      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(StillRunning)" /SD IDCANCEL IDRETRY again
-      Abort
-      again:
-      StrCpy $1 0
+    ; Until the process has ended; where it could not be opened, until its
+    ; window is gone.
+    ${Do}
+      ${If} $3 != 0
+        System::Call 'kernel32::WaitForSingleObject(p r3, i 250) i .r4'
+        ${If} $4 != ${WAIT_TIMEOUT}
+          ${ExitDo}
+        ${EndIf}
+      ${Else}
+        Sleep 250
+        System::Call 'user32::IsWindow(p r0) i .r4'
+        ${If} $4 == 0
+          ${ExitDo}
+        ${EndIf}
+      ${EndIf}
+      IntOp $1 $1 + 1
+      ${If} $1 >= 80
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(StillRunning)" /SD IDCANCEL IDRETRY again
+        ${If} $3 != 0
+          System::Call 'kernel32::CloseHandle(p r3)'
+        ${EndIf}
+        Abort
+        again:
+        StrCpy $1 0
+      ${EndIf}
+    ${Loop}
+    ${If} $3 != 0
+      System::Call 'kernel32::CloseHandle(p r3)'
     ${EndIf}
   ${Loop}
 FunctionEnd
