@@ -15,11 +15,11 @@ namespace plat::evdev {
 struct StartProbe;
 }
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 // Needs the QApplication to exist already. `args` are the program's
 // arguments after its own name; `probe` is what the session offers for the
 // remote's keys, looked at once before Qt started.
-std::unique_ptr<Backend> CreateX11Backend(std::vector<std::string> args, const evdev::StartProbe& probe);
+std::unique_ptr<Backend> CreateDesktopBackend(std::vector<std::string> args, const evdev::StartProbe& probe);
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

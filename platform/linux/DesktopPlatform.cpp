@@ -1,4 +1,4 @@
-#include "platform/x11/X11Platform.h"
+#include "platform/linux/DesktopPlatform.h"
 
 #include <limits.h>
 #include <sys/timerfd.h>
@@ -20,14 +20,14 @@
 
 #include "platform/SystemFiles.h"
 #include "platform/SystemNet.h"
-#include "platform/x11/Emblem.h"
-#include "platform/x11/InstanceFiles.h"
-#include "platform/x11/Starter.h"
-#include "platform/x11/QtForm.h"
-#include "platform/x11/QtKeyMapWindow.h"
-#include "platform/x11/QtText.h"
-#include "platform/x11/QtTray.h"
-#include "platform/x11/Session.h"
+#include "platform/linux/Emblem.h"
+#include "platform/linux/InstanceFiles.h"
+#include "platform/linux/Starter.h"
+#include "platform/linux/QtForm.h"
+#include "platform/linux/QtKeyMapWindow.h"
+#include "platform/linux/QtText.h"
+#include "platform/linux/QtTray.h"
+#include "platform/linux/Session.h"
 #include "platform/x11/VirtualKeys.h"
 #include "platform/x11/XKeyboard.h"
 #include "platform/evdev/DeviceKeyboard.h"
@@ -35,7 +35,7 @@
 #include "platform/evdev/Pairing.h"
 #include "platform/evdev/SessionKeyboard.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 namespace {
 
@@ -323,7 +323,7 @@ class X11Platform : public Backend,
     // A key as the record takes it: what the event says, read against the
     // layout on our own connection.
     auto readKey = [this](unsigned keycode, unsigned long keysym) {
-      return VirtualKeyForKey(keycode, keysym,
+      return x11::VirtualKeyForKey(keycode, keysym,
                               keyboard_ ? keyboard_->PlainKeysyms(keycode) : std::vector<unsigned long>());
     };
     return std::make_unique<QtKeyMapWindow>(desc, ProgramIcon(), GuardFn(), readKey);
@@ -332,7 +332,7 @@ class X11Platform : public Backend,
  private:
   // The keys through X: hot keys on the root window, typing with XTEST.
   void OpenX11() {
-    keyboard_ = XKeyboard::Open();
+    keyboard_ = x11::XKeyboard::Open();
     if (!keyboard_) return;
     Watch(keyboard_->Fd(), [this] { keyboard_->ProcessEvents(); });
     // Events that Xlib read along with a reply wait in its queue, where
@@ -514,7 +514,7 @@ class X11Platform : public Backend,
       ShowException("");
     }
   }
-  x11::Guard GuardFn() {
+  desktop::Guard GuardFn() {
     return [this](const std::function<void()>& handler) { Guard(handler); };
   }
 
@@ -576,7 +576,7 @@ class X11Platform : public Backend,
   std::unique_ptr<http::Connector> network_;
   evdev::DevicePaths paths_;
   evdev::StartChoice start_;
-  std::unique_ptr<XKeyboard> keyboard_;
+  std::unique_ptr<x11::XKeyboard> keyboard_;
   std::unique_ptr<evdev::DeviceKeyboard> device_;
   HotKeyTable hotKeys_;
   // While a remote button is handled: when its chord was pressed (ChordKeys::PressedNs).
@@ -596,8 +596,8 @@ class X11Platform : public Backend,
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateX11Backend(std::vector<std::string> args, const evdev::StartProbe& probe) {
+std::unique_ptr<Backend> CreateDesktopBackend(std::vector<std::string> args, const evdev::StartProbe& probe) {
   return std::make_unique<X11Platform>(std::move(args), probe);
 }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop
