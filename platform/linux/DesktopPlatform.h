@@ -1,8 +1,8 @@
-// The desktop backend of the platform layer: Qt 6 for the message loop,
-// the window, the boxes and the tray; for the remote's keys either the
-// paired receiver at the device level (evdev and uinput, any session) or
-// Xlib and XTEST (an X11 session), chosen at start; POSIX for files,
-// commands and the instance lock.
+// The desktop program's side of the platform layer on Linux: Qt 6 for the
+// message loop, the window, the boxes and the tray; POSIX for files,
+// commands and the instance lock; the remote's keys through RemoteKeys
+// (the paired receiver at the device level, or X11's hot keys and XTEST,
+// chosen at start).
 #pragma once
 
 #include <memory>

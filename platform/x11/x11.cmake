@@ -14,5 +14,6 @@ add_library(zemro2_x11core STATIC ${_x11_dir}/VirtualKeys.cpp)
 target_include_directories(zemro2_x11core PUBLIC ${CMAKE_SOURCE_DIR})
 target_include_directories(zemro2_x11core PRIVATE ${X11_INCLUDE_DIR})
 
-add_library(zemro2_x11 STATIC ${_x11_dir}/XKeyboard.cpp)
-target_link_libraries(zemro2_x11 PUBLIC zemro2_x11core X11::X11 X11::Xtst)
+# The connection to the X server, and its place on the desktop's Qt loop.
+add_library(zemro2_x11 STATIC ${_x11_dir}/XKeyboard.cpp ${_x11_dir}/X11Keys.cpp)
+target_link_libraries(zemro2_x11 PUBLIC zemro2_x11core X11::X11 X11::Xtst Qt6::Core)
