@@ -1,7 +1,7 @@
 #include "keys/KeyMapEditor.h"
 
-#include "app/Texts.h"
 #include "keys/HotKeys.h"
+#include "keys/KeyTexts.h"
 #include "keys/Playback.h"
 #include "lib/codepage/CodePage.h"
 #include "lib/codepage/DisplayText.h"
@@ -14,10 +14,10 @@ std::string U(const char* cp1251) { return codepage::Cp1251ToUtf8(cp1251); }
 
 const char* FieldName(Field field) {
   switch (field) {
-    case Field::Comment: return app::text::kFieldComment;
-    case Field::Keys: return app::text::kFieldKeys;
-    case Field::Exec: return app::text::kFieldExec;
-    case Field::Delay: return app::text::kFieldDelay;
+    case Field::Comment: return text::kFieldComment;
+    case Field::Keys: return text::kFieldKeys;
+    case Field::Exec: return text::kFieldExec;
+    case Field::Delay: return text::kFieldDelay;
   }
   return "";
 }
@@ -32,14 +32,14 @@ std::string Refusal(int row, Field field, const char* reason) {
 TextCheck CheckText(int row, Field field, const std::string& text) {
   TextCheck check;
   if (text.find_first_of("\r\n") != std::string::npos) {
-    check.message = Refusal(row, field, app::text::kCheckOneLine);
+    check.message = Refusal(row, field, text::kCheckOneLine);
     return check;
   }
   auto bytes = codepage::Utf8ToCp1251Exact(text);
   if (!bytes) {
-    check.message = Refusal(row, field, app::text::kCheckNotCp1251);
+    check.message = Refusal(row, field, text::kCheckNotCp1251);
   } else if (bytes->size() > ini::kMaxValueLength) {
-    check.message = Refusal(row, field, app::text::kCheckTooLong);
+    check.message = Refusal(row, field, text::kCheckTooLong);
   } else {
     check.value = std::move(bytes);
   }
@@ -122,7 +122,7 @@ std::optional<std::string> KeyMapEditor::SetCommand(int row, const std::string& 
 
 std::optional<std::string> KeyMapEditor::SetDelay(int row, const std::string& text) {
   const auto value = ini::ParseInteger(text);
-  if (!value) return Refusal(row, Field::Delay, app::text::kCheckNotNumber);
+  if (!value) return Refusal(row, Field::Delay, text::kCheckNotNumber);
   rows_[row].delay = *value;
   return std::nullopt;
 }
@@ -130,7 +130,7 @@ std::optional<std::string> KeyMapEditor::SetDelay(int row, const std::string& te
 std::optional<std::string> KeyMapEditor::SetKeysText(int row, const std::string& text) {
   if (text == KeysText(row)) return std::nullopt;
   const auto keys = ParseCombination(text);
-  if (!keys) return Refusal(row, Field::Keys, app::text::kCheckNoKeyName);
+  if (!keys) return Refusal(row, Field::Keys, text::kCheckNoKeyName);
   rows_[row].keys = *keys;
   return std::nullopt;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Texts.h"
+#include "keys/KeyTexts.h"
 #include "lib/codepage/CodePage.h"
 #include "lib/ini/IniFile.h"
 
@@ -12,7 +12,7 @@ namespace {
 std::string U(const char* cp1251) { return codepage::Cp1251ToUtf8(cp1251); }
 
 std::vector<NamedKey> BuildTable() {
-  namespace t = app::text;
+  namespace t = text;
   std::vector<NamedKey> k;
   for (char c = 'A'; c <= 'Z'; ++c) k.push_back({static_cast<std::uint8_t>(c), std::string(1, c)});
   for (char c = '0'; c <= '9'; ++c) k.push_back({static_cast<std::uint8_t>(c), std::string(1, c)});
@@ -96,14 +96,14 @@ std::string NameOfKey(std::int32_t key) {
   if (vk == 0) return "";
   for (const auto& k : NamedKeys())
     if (k.vk == vk) return k.name;
-  return U(app::text::kKeyCode) + std::to_string(vk);
+  return U(text::kKeyCode) + std::to_string(vk);
 }
 
 std::optional<std::uint8_t> KeyByName(const std::string& name) {
   const std::string n = Trim(name);
   for (const auto& k : NamedKeys())
     if (SameName(k.name, n)) return k.vk;
-  const std::string code = U(app::text::kKeyCode);
+  const std::string code = U(text::kKeyCode);
   if (n.compare(0, code.size(), code) == 0) {
     const auto value = ini::ParseInteger(n.substr(code.size()));
     if (value && *value > 0 && *value < 256) return static_cast<std::uint8_t>(*value);

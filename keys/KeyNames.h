@@ -3,7 +3,7 @@
 // same table read backwards for what the user picks or records.
 //
 // Every text here is UTF-8, as the editor's window takes it; the Russian
-// names live in app/Texts.h in code page 1251 like all of the program's
+// names live in keys/KeyTexts.h in code page 1251 like all of the program's
 // texts.
 #pragma once
 

@@ -1,8 +1,8 @@
 // The editor's ready-made layouts.
 #include <cstring>
 
-#include "app/Texts.h"
 #include "keys/KeyMapEditor.h"
+#include "keys/KeyTexts.h"
 #include "lib/codepage/CodePage.h"
 
 namespace keys {
@@ -115,7 +115,7 @@ std::vector<EditorRow> ByLabel(const char* remote, const std::vector<EditorRow>&
 }  // namespace
 
 std::string PresetName(Preset preset) {
-  namespace t = app::text;
+  namespace t = text;
   const char* names[kPresetCount] = {t::kPresetMedia, t::kPresetSlides, t::kPresetZq, t::kPresetQx7,
                                      t::kPresetDefaults};
   return codepage::Cp1251ToUtf8(names[static_cast<int>(preset)]);

@@ -9,8 +9,8 @@ set(ZEMRO2_PACKAGE_MAINTAINER "ZEMRO2 developers <support@zemro2.ru>" CACHE STRI
 set(_pkg_dir ${CMAKE_SOURCE_DIR}/packaging)
 set(_icons ${CMAKE_BINARY_DIR}/icons/hicolor)
 add_custom_command(OUTPUT ${_icons}/256x256/apps/zemro2.png
-                   COMMAND ${ZEMRO2_PYTHON3} ${CMAKE_SOURCE_DIR}/platform/x11/make_emblem.py --icons ${_icons}
-                   DEPENDS ${CMAKE_SOURCE_DIR}/platform/x11/make_emblem.py
+                   COMMAND ${ZEMRO2_PYTHON3} ${CMAKE_SOURCE_DIR}/platform/linux/make_emblem.py --icons ${_icons}
+                   DEPENDS ${CMAKE_SOURCE_DIR}/platform/linux/make_emblem.py
                            ${CMAKE_SOURCE_DIR}/platform/win32/resources/make_icon.py
                    COMMENT "Drawing the ZEMRO2 icons")
 add_custom_target(zemro2_icons ALL DEPENDS ${_icons}/256x256/apps/zemro2.png)

@@ -5,12 +5,12 @@
 #   zemro2_crypto   SHA-256 and ECDSA P-256 from the system's library
 # and, where it has one, the program itself. A desktop backend for Linux
 # takes its files, sockets and crypto from posix/posix.cmake.
-set(ZEMRO2_BACKEND "" CACHE STRING "Backend to build natively: empty for the POSIX pieces alone, x11")
+set(ZEMRO2_BACKEND "" CACHE STRING "Backend to build natively: empty for the POSIX pieces alone, x11 for the Linux desktop program")
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/win32/win32.cmake)
 elseif(ZEMRO2_BACKEND STREQUAL "x11")
-  include(${CMAKE_CURRENT_LIST_DIR}/x11/x11.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/linux/linux.cmake)
 else()
   include(${CMAKE_CURRENT_LIST_DIR}/posix/posix.cmake)
 endif()

@@ -1,6 +1,16 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Gives the discovered tests of a GoogleTest program every label named.
+# gtest_discover_tests(... PROPERTIES LABELS "native;x11") cannot: it hands
+# the properties on word by word, and the tests keep only the first label.
+# This runs after the program's own list of tests, which names them.
+function(zemro2_test_labels target)
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${_file} "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARGN}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
+endfunction()
+
 # The test double that the scenario tests run the program on.
 include(${CMAKE_SOURCE_DIR}/platform/sim/sim.cmake)
 

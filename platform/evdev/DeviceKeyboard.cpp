@@ -41,7 +41,7 @@ Access ProbeReceiver(const std::string& dir, const DeviceIdentity& receiver) {
   return denied ? Access::Denied : Access::Absent;
 }
 
-StartProbe ProbeStart(const x11::EnvLookup& env, const DevicePaths& paths) {
+StartProbe ProbeStart(const desktop::EnvLookup& env, const DevicePaths& paths) {
   StartProbe probe;
   if (!paths.keyMap.empty()) {
     try {
@@ -58,7 +58,7 @@ StartProbe ProbeStart(const x11::EnvLookup& env, const DevicePaths& paths) {
   f.uinput = ProbeUinput(paths.uinput);
   const auto display = env("DISPLAY");
   f.x11 = display && !display->empty();
-  f.wayland = x11::IsWaylandSession(env);
+  f.wayland = desktop::IsWaylandSession(env);
   return probe;
 }
 

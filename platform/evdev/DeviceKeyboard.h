@@ -17,7 +17,7 @@
 #include "platform/evdev/Devices.h"
 #include "platform/evdev/Layout.h"
 #include "platform/evdev/StartChoice.h"
-#include "platform/x11/ChordKeys.h"
+#include "platform/linux/ChordKeys.h"
 
 struct libevdev_uinput;
 
@@ -44,9 +44,9 @@ struct StartProbe {
   StartFacts facts;
   std::optional<DeviceIdentity> receiver;
 };
-StartProbe ProbeStart(const x11::EnvLookup& env, const DevicePaths& paths);
+StartProbe ProbeStart(const desktop::EnvLookup& env, const DevicePaths& paths);
 
-class DeviceKeyboard : public x11::ChordKeys {
+class DeviceKeyboard : public desktop::ChordKeys {
  public:
   DeviceKeyboard(DevicePaths paths, DeviceIdentity receiver, LetterKeys letters, LoopWatch loop, Say say);
   ~DeviceKeyboard() override;

@@ -43,12 +43,12 @@ std::string ByIdLink(const std::string& dir, const std::string& file) {
 
 const char kVirtualKeyboardName[] = "ZEMRO2 virtual keyboard";
 
-DevicePaths PathsFrom(const x11::EnvLookup& env) {
+DevicePaths PathsFrom(const desktop::EnvLookup& env) {
   DevicePaths p;
   if (auto dir = env("ZEMRO2_INPUT_DIR"); dir && !dir->empty()) p.inputDir = *dir;
   if (auto uinput = env("ZEMRO2_UINPUT_PATH"); uinput && !uinput->empty()) p.uinput = *uinput;
   if (auto config = env("ZEMRO2_KEYBOARD_CONFIG"); config && !config->empty()) p.keyboardConfig = *config;
-  const std::string folder = x11::ConfigFolder(env);
+  const std::string folder = desktop::ConfigFolder(env);
   if (!folder.empty()) p.keyMap = folder + "/ZEMRO2.ini";
   return p;
 }

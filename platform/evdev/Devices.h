@@ -11,7 +11,7 @@
 
 #include "platform/evdev/Chords.h"
 #include "platform/evdev/Receiver.h"
-#include "platform/x11/Session.h"
+#include "platform/linux/Session.h"
 
 struct libevdev;
 
@@ -29,7 +29,7 @@ struct DevicePaths {
 
 // ZEMRO2_INPUT_DIR, ZEMRO2_UINPUT_PATH and ZEMRO2_KEYBOARD_CONFIG are
 // test settings; the key map is in the user's configuration folder.
-DevicePaths PathsFrom(const x11::EnvLookup& env);
+DevicePaths PathsFrom(const desktop::EnvLookup& env);
 
 // The name of the program's own virtual keyboard.
 extern const char kVirtualKeyboardName[];

@@ -88,7 +88,7 @@ std::string HelperPath() {
   return self.substr(0, self.rfind('/') + 1) + "zemro2-pair-helper";
 }
 
-std::vector<std::string> PrivilegedCommand(const x11::EnvLookup& env, const std::vector<std::string>& args) {
+std::vector<std::string> PrivilegedCommand(const desktop::EnvLookup& env, const std::vector<std::string>& args) {
   std::vector<std::string> argv;
   if (::geteuid() != 0) {
     const auto display = env("DISPLAY"), wayland = env("WAYLAND_DISPLAY");
@@ -102,7 +102,7 @@ std::vector<std::string> PrivilegedCommand(const x11::EnvLookup& env, const std:
 
 bool RememberReceiver(const std::string& keyMap, const DeviceIdentity& id) {
   if (keyMap.empty()) return false;
-  x11::MakeFolders(keyMap.substr(0, keyMap.rfind('/')));
+  desktop::MakeFolders(keyMap.substr(0, keyMap.rfind('/')));
   try {
     auto files = CreateSystemFileSystem();
     ini::IniFile ini(*files, keyMap);
@@ -115,7 +115,7 @@ bool RememberReceiver(const std::string& keyMap, const DeviceIdentity& id) {
   }
 }
 
-int PairInTerminal(const x11::EnvLookup& env) {
+int PairInTerminal(const desktop::EnvLookup& env) {
   const DevicePaths paths = PathsFrom(env);
   PairingListener listener(paths.inputDir);
   std::optional<DeviceIdentity> found;

@@ -42,12 +42,12 @@ class PairingListener {
 std::string HelperPath();
 // The helper's command line, run as root: directly when we are root, else
 // through pkexec in a desktop session or sudo on a terminal.
-std::vector<std::string> PrivilegedCommand(const x11::EnvLookup& env, const std::vector<std::string>& args);
+std::vector<std::string> PrivilegedCommand(const desktop::EnvLookup& env, const std::vector<std::string>& args);
 
 // The key map's receiver section, written: false when the file cannot be.
 bool RememberReceiver(const std::string& keyMap, const DeviceIdentity& id);
 
 // `zemro2 --pair` on a terminal; the program's exit code.
-int PairInTerminal(const x11::EnvLookup& env);
+int PairInTerminal(const desktop::EnvLookup& env);
 
 }  // namespace plat::evdev

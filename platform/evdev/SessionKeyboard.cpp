@@ -31,7 +31,7 @@ long long NowMs() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-bool DesktopIs(const x11::EnvLookup& env, const std::string& name) {
+bool DesktopIs(const desktop::EnvLookup& env, const std::string& name) {
   const auto desktop = env("XDG_CURRENT_DESKTOP");
   return desktop && (":" + *desktop + ":").find(":" + name + ":") != std::string::npos;
 }
@@ -81,7 +81,7 @@ std::optional<std::string> CommandOutput(const std::vector<std::string>& argv, i
   return out;
 }
 
-KeyboardConfig SessionKeyboardConfig(const x11::EnvLookup& env, const DevicePaths& paths) {
+KeyboardConfig SessionKeyboardConfig(const desktop::EnvLookup& env, const DevicePaths& paths) {
   std::optional<KeyboardConfig> config;
   if (!paths.keyboardConfig.empty()) {
     if (auto text = FileText(paths.keyboardConfig)) config = ParseKeyboardConfig(*text);
@@ -91,7 +91,7 @@ KeyboardConfig SessionKeyboardConfig(const x11::EnvLookup& env, const DevicePath
         config = ParseGnomeSources(*text);
     }
     if (!config && DesktopIs(env, "KDE")) {
-      const std::string folder = x11::ConfigFolder(env);  // .../zemro2
+      const std::string folder = desktop::ConfigFolder(env);  // .../zemro2
       if (auto text = FileText(folder.substr(0, folder.rfind('/')) + "/kxkbrc")) config = ParseKxkbrc(*text);
     }
     if (!config) {

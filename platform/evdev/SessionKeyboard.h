@@ -13,7 +13,7 @@
 
 namespace plat::evdev {
 
-KeyboardConfig SessionKeyboardConfig(const x11::EnvLookup& env, const DevicePaths& paths);
+KeyboardConfig SessionKeyboardConfig(const desktop::EnvLookup& env, const DevicePaths& paths);
 
 // A command's output, without a shell, waited for at most `ms`; nothing
 // when it cannot be started, fails or takes longer.

@@ -9,4 +9,9 @@ StartChoice ChooseStart(const StartFacts& f) {
   return {f.x11 ? KeysBy::X11 : KeysBy::None, why};
 }
 
+StartChoice ChooseWithoutUinput(StartFacts facts) {
+  facts.uinput = Access::Denied;
+  return ChooseStart(facts);
+}
+
 }  // namespace plat::evdev

@@ -36,4 +36,9 @@ struct StartChoice {
 // with the notice. Otherwise nothing but the notice.
 StartChoice ChooseStart(const StartFacts& facts);
 
+// When the device level was chosen but its virtual keyboard does not open
+// after all: the choice as if /dev/uinput were denied, X11 or neither, with
+// the notice.
+StartChoice ChooseWithoutUinput(StartFacts facts);
+
 }  // namespace plat::evdev

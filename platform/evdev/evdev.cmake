@@ -1,8 +1,8 @@
 # The device level for the remote on Linux, beside X11: the paired
 # receiver read and grabbed through libevdev, the slots typed through a
 # uinput keyboard, letters placed by the session's layout (libxkbcommon).
-# Included by the desktop backend; the choice between the two is made at
-# start by the program.
+# Included by the desktop program (platform/linux/linux.cmake); the choice
+# between the two is made at start by the program.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBEVDEV REQUIRED IMPORTED_TARGET libevdev)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
@@ -25,7 +25,7 @@ target_link_libraries(zemro2_evdevcore PUBLIC zemro2_ini PkgConfig::XKBCOMMON)
 set(ZEMRO2_HELPER_PATH /usr/libexec/zemro2/zemro2-pair-helper CACHE STRING "Where the pairing helper is installed")
 add_library(zemro2_evdev STATIC
   ${_evdev_dir}/Devices.cpp ${_evdev_dir}/DeviceKeyboard.cpp ${_evdev_dir}/Pairing.cpp ${_evdev_dir}/SessionKeyboard.cpp)
-target_link_libraries(zemro2_evdev PUBLIC zemro2_evdevcore zemro2_x11core zemro2_files PkgConfig::LIBEVDEV)
+target_link_libraries(zemro2_evdev PUBLIC zemro2_evdevcore zemro2_desktopcore zemro2_files PkgConfig::LIBEVDEV)
 target_compile_definitions(zemro2_evdev PRIVATE
   ZEMRO2_HELPER_PATH="${ZEMRO2_HELPER_PATH}")
 

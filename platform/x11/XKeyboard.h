@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "platform/Types.h"
-#include "platform/x11/ChordKeys.h"
+#include "platform/linux/ChordKeys.h"
 
 typedef struct _XDisplay Display;
 
 namespace plat::x11 {
 
-class XKeyboard : public ChordKeys {
+class XKeyboard : public desktop::ChordKeys {
  public:
   // Connects to $DISPLAY; nullptr when there is no X server, or it lacks
   // XTEST or XKB.

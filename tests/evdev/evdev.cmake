@@ -6,7 +6,8 @@ file(GLOB _evdevt_unit CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unit/*.cpp)
 add_executable(test_evdev ${_evdevt_unit})
 target_include_directories(test_evdev PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(test_evdev PRIVATE zemro2_evdev zemro2_sim GTest::gtest_main)
-gtest_discover_tests(test_evdev TEST_PREFIX "evdev." DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "native;evdev")
+gtest_discover_tests(test_evdev TEST_PREFIX "evdev." DISCOVERY_TIMEOUT 60)
+zemro2_test_labels(test_evdev native evdev)
 
 # The real program on the input-device stand-in (root and /dev/fuse; 77,
 # skipped, without them), label evdev. One at a time: they time playbacks.

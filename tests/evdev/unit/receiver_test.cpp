@@ -102,4 +102,21 @@ TEST(StartChoice, Table) {
   for (const auto& c : cases) EXPECT_EQ(ChooseStart(c.facts), c.choice) << "row " << row++;
 }
 
+// The device level was chosen, and then its virtual keyboard would not open.
+TEST(StartChoice, WithoutUinputTable) {
+  const Access O = Access::Opens, A = Access::Absent;
+  const struct {
+    StartFacts facts;
+    StartChoice choice;
+  } cases[] = {
+      // paired, receiver, uinput, x11, wayland
+      {{true, O, O, true, false}, {KeysBy::X11, Notice::Uinput}},
+      {{true, A, O, true, true}, {KeysBy::X11, Notice::Uinput}},   // XWayland windows only
+      {{true, O, O, false, true}, {KeysBy::None, Notice::Uinput}},
+      {{true, O, O, false, false}, {KeysBy::None, Notice::Uinput}},  // a text console
+  };
+  int row = 0;
+  for (const auto& c : cases) EXPECT_EQ(ChooseWithoutUinput(c.facts), c.choice) << "row " << row++;
+}
+
 }  // namespace

@@ -26,7 +26,7 @@ struct Folder {
   }
 };
 
-plat::x11::EnvLookup Env(std::map<std::string, std::string> vars) {
+plat::desktop::EnvLookup Env(std::map<std::string, std::string> vars) {
   return [vars](const char* name) -> std::optional<std::string> {
     auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;

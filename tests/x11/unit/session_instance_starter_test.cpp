@@ -18,11 +18,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/x11/InstanceFiles.h"
-#include "platform/x11/Starter.h"
-#include "platform/x11/Session.h"
+#include "platform/linux/InstanceFiles.h"
+#include "platform/linux/Starter.h"
+#include "platform/linux/Session.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 namespace {
 
 EnvLookup Env(std::map<std::string, std::string> vars) {
@@ -213,4 +213,4 @@ TEST_F(StarterTest, RefusesWhatCannotStart) {
 }
 
 }  // namespace
-}  // namespace plat::x11
+}  // namespace plat::desktop

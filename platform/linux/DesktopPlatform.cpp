@@ -1,41 +1,32 @@
-#include "platform/x11/X11Platform.h"
+#include "platform/linux/DesktopPlatform.h"
 
 #include <limits.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <algorithm>
 #include <cstdint>
 #include <map>
 
 #include "platform/SystemFiles.h"
 #include "platform/SystemNet.h"
-#include "platform/x11/Emblem.h"
-#include "platform/x11/InstanceFiles.h"
-#include "platform/x11/Starter.h"
-#include "platform/x11/QtForm.h"
-#include "platform/x11/QtKeyMapWindow.h"
-#include "platform/x11/QtText.h"
-#include "platform/x11/QtTray.h"
-#include "platform/x11/Session.h"
-#include "platform/x11/VirtualKeys.h"
-#include "platform/x11/XKeyboard.h"
-#include "platform/evdev/DeviceKeyboard.h"
-#include "platform/evdev/DeviceTexts.h"
-#include "platform/evdev/Pairing.h"
-#include "platform/evdev/SessionKeyboard.h"
+#include "platform/linux/Emblem.h"
+#include "platform/linux/InstanceFiles.h"
+#include "platform/linux/Starter.h"
+#include "platform/linux/QtForm.h"
+#include "platform/linux/QtKeyMapWindow.h"
+#include "platform/linux/QtText.h"
+#include "platform/linux/QtTray.h"
+#include "platform/linux/RemoteKeys.h"
+#include "platform/linux/Session.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 namespace {
 
@@ -124,47 +115,6 @@ class ClockTimer : public Timer {
   std::int64_t deadline_ = 0;
 };
 
-class X11HotKey;
-
-// The hot keys of the program, by the id of their claim, and the keys
-// that claim them: X11's or the receiver's, as chosen at start.
-struct HotKeyTable {
-  std::map<int, X11HotKey*> byId;
-  int nextId = 1;
-  ChordKeys* keys = nullptr;
-};
-
-class X11HotKey : public HotKey {
- public:
-  explicit X11HotKey(HotKeyTable& table) : table_(table), id_(table.nextId++) { table_.byId[id_] = this; }
-  ~X11HotKey() override {
-    if (table_.keys) table_.keys->Ungrab(id_);
-    table_.byId.erase(id_);
-  }
-  void SetHotKey(TShortCut value) override { value_ = value; }
-  TShortCut GetHotKey() const override { return value_; }
-  void SetActive(bool active) override {
-    wanted_ = active;
-    if (!table_.keys) return;  // nothing to claim with
-    if (active)
-      table_.keys->Grab(id_, value_);
-    else
-      table_.keys->Ungrab(id_);
-  }
-  bool Active() const override { return table_.keys && table_.keys->Grabbed(id_); }
-  // Whether the program asked for it, whoever claims it.
-  bool Wanted() const { return wanted_; }
-  void Fire() {
-    if (OnHotKey) OnHotKey(*this);
-  }
-
- private:
-  HotKeyTable& table_;
-  int id_;
-  TShortCut value_ = 0;
-  bool wanted_ = false;
-};
-
 QtForm& AsQt(Form& form) {
   auto* f = dynamic_cast<QtForm*>(&form);
   if (!f) throw Exception("The form does not belong to this platform");
@@ -184,7 +134,7 @@ constexpr char kDoorName[] = "ZEMRO2_requests";
 constexpr std::uint32_t kRequestWaitMs = 10000;
 
 // One object fills every role.
-class X11Platform : public Backend,
+class DesktopPlatform : public Backend,
                     public MessageLoop,
                     public Dialogs,
                     public InstanceGuard,
@@ -193,29 +143,29 @@ class X11Platform : public Backend,
                     public Keyboard,
                     public Components {
  public:
-  X11Platform(std::vector<std::string> args, const evdev::StartProbe& probe)
+  DesktopPlatform(std::vector<std::string> args, const evdev::StartProbe& probe)
       : args_(std::move(args)),
         env_(SystemEnvironment()),
         instances_(RuntimeFolder(env_)),
         files_(CreateSystemFileSystem()),
         network_(CreateSystemConnector([this] { ProcessMessages(); })),
-        paths_(evdev::PathsFrom(env_)),
         starter_([this](int fd, std::function<void()> onReady) { Watch(fd, std::move(onReady)); },
                  [this](int fd) { Unwatch(fd); }) {
     // The program lives in the tray: a closed message box is no reason to end.
     QApplication::setQuitOnLastWindowClosed(false);
-    pairItem_ = {evdev::text::kMenuPair, true, [this] { PairFromTray(); }};
-    start_ = evdev::ChooseStart(probe.facts);
-    if (start_.keys == evdev::KeysBy::Device && !StartDevice(*probe.receiver)) {
-      start_.keys = probe.facts.x11 ? evdev::KeysBy::X11 : evdev::KeysBy::None;
-      start_.notice = evdev::Notice::Uinput;
-    }
-    if (start_.keys == evdev::KeysBy::X11) OpenX11();
+    keys_ = std::make_unique<RemoteKeys>(
+        probe, env_,
+        RemoteKeys::Desktop{
+            {[this](int fd, std::function<void()> onReady) { Watch(fd, std::move(onReady)); },
+             [this](int fd) { Unwatch(fd); }},
+            GuardFn(),
+            [this](const AnsiString& text, const AnsiString& caption) { return AskYesNo(text, caption); },
+            [this](const std::string& text) { Say(text); }});
   }
 
-  ~X11Platform() override {
-    // The receiver is let go of before anything else goes.
-    device_.reset();
+  ~DesktopPlatform() override {
+    // The remote's keys go before anything else goes.
+    keys_.reset();
     watches_.clear();
   }
 
@@ -296,9 +246,7 @@ class X11Platform : public Backend,
     return instances_.Ask(kDoorName, request);
   }
   bool WinExec(const AnsiString& commandLine, ShowMode) override { return starter_.Start(commandLine); }
-  void SendKeys(const std::vector<KeyTransition>& keys) override {
-    if (hotKeys_.keys) hotKeys_.keys->Type(keys);
-  }
+  void SendKeys(const std::vector<KeyTransition>& keys) override { keys_->Type(keys); }
   // Components.
   std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override {
     return std::make_unique<QtForm>(desc, ProgramIcon(), GuardFn());
@@ -307,202 +255,24 @@ class X11Platform : public Backend,
     auto tray = std::make_unique<QtTray>(AsQt(form), hint, TrayImages(), GuardFn());
     tray_ = tray.get();
     tray->OnGone = [this] { tray_ = nullptr; };
-    tray->SetOwnItems({&pairItem_});
-    // Said once, at start, where the user looks for the program.
-    if (start_.notice == evdev::Notice::Pair) Say(evdev::text::kPairNotice);
-    if (start_.notice == evdev::Notice::Uinput) Say(evdev::text::kUinputNotice);
+    tray->SetOwnItems({keys_->PairItem()});
+    keys_->SayStartNotice();
     return tray;
   }
   std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {
-    return std::make_unique<ClockTimer>(intervalMs, GuardFn(), &pressedNs_);
+    return std::make_unique<ClockTimer>(intervalMs, GuardFn(), keys_->PressedNs());
   }
-  std::unique_ptr<HotKey> CreateHotKey(Form&) override {
-    return std::make_unique<X11HotKey>(hotKeys_);
-  }
+  std::unique_ptr<HotKey> CreateHotKey(Form&) override { return keys_->CreateHotKey(); }
   std::unique_ptr<KeyMapWindow> CreateKeyMapWindow(Form&, const KeyMapWindowDesc& desc) override {
-    // A key as the record takes it: what the event says, read against the
-    // layout on our own connection.
-    auto readKey = [this](unsigned keycode, unsigned long keysym) {
-      return VirtualKeyForKey(keycode, keysym,
-                              keyboard_ ? keyboard_->PlainKeysyms(keycode) : std::vector<unsigned long>());
-    };
+    auto readKey = [this](unsigned keycode, unsigned long keysym) { return keys_->RecordedKey(keycode, keysym); };
     return std::make_unique<QtKeyMapWindow>(desc, ProgramIcon(), GuardFn(), readKey);
   }
 
  private:
-  // The keys through X: hot keys on the root window, typing with XTEST.
-  void OpenX11() {
-    keyboard_ = XKeyboard::Open();
-    if (!keyboard_) return;
-    Watch(keyboard_->Fd(), [this] { keyboard_->ProcessEvents(); });
-    // Events that Xlib read along with a reply wait in its queue, where
-    // the descriptor no longer shows them.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context_, [this] {
-      if (keyboard_ && keyboard_->EventsQueued())
-        QTimer::singleShot(0, &context_, [this] { keyboard_->ProcessEvents(); });
-    });
-    UseKeys(keyboard_.get());
-  }
-
-  // The keys at the device level: the receiver grabbed, a uinput keyboard.
-  bool StartDevice(const evdev::DeviceIdentity& receiver) {
-    const evdev::KeyboardConfig config = evdev::SessionKeyboardConfig(env_, paths_);
-    auto letters = evdev::LetterKeys::Compile(config);
-    if (!letters) std::fprintf(stderr, "zemro2: the keyboard layout cannot be compiled; letters go by US positions\n");
-    auto device = std::make_unique<evdev::DeviceKeyboard>(
-        paths_, receiver, letters ? *letters : evdev::LetterKeys(),
-        evdev::LoopWatch{[this](int fd, std::function<void()> onReady) { Watch(fd, std::move(onReady)); },
-                         [this](int fd) { Unwatch(fd); }},
-        [this](const std::string& text) { Say(text); });
-    if (!device->OpenUinput()) {
-      std::fprintf(stderr, "zemro2: cannot create the virtual keyboard on %s: %s\n", paths_.uinput.c_str(),
-                   std::strerror(errno));
-      return false;
-    }
-    std::fprintf(stderr, "zemro2: the remote's receiver %s is read at the device level; letters from the layout %s\n",
-                 evdev::VendorProduct(receiver).c_str(),
-                 letters && !letters->Source().empty() ? letters->Source().c_str() : "us (positions)");
-    device_ = std::move(device);
-    UseKeys(device_.get());
-    return true;
-  }
-
-  // The hot keys move to `keys`, each that the program asked for.
-  void UseKeys(ChordKeys* keys) {
-    if (keys == hotKeys_.keys) return;
-    for (auto& entry : hotKeys_.byId) {
-      if (hotKeys_.keys) hotKeys_.keys->Ungrab(entry.first);
-      if (entry.second->Wanted()) keys->Grab(entry.first, entry.second->GetHotKey());
-    }
-    hotKeys_.keys = keys;
-    keys->OnHotKey = [this, keys](int id) {
-      auto it = hotKeys_.byId.find(id);
-      if (it == hotKeys_.byId.end()) return;
-      pressedNs_ = keys->PressedNs();
-      Guard(std::bind(&X11HotKey::Fire, it->second));
-      pressedNs_ = 0;
-    };
-  }
-
-  // A message of the device level: a notification, and stderr.
+  // A message about the remote's keys: a notification, and stderr.
   void Say(const std::string& text) {
     std::fprintf(stderr, "zemro2: %s\n", text.c_str());
     if (tray_) tray_->Notify(QStringLiteral("ZEMRO2"), QString::fromUtf8(text.c_str()), 30000);
-  }
-
-  // Pairing from the tray menu: the chord is listened for on every
-  // keyboard the user may read, or by the helper as root.
-  void PairFromTray() {
-    if (pairing_ || helper_) return;
-    if (device_) device_->Stop();  // so that the receiver is heard too
-    pairing_ = std::make_unique<evdev::PairingListener>(paths_.inputDir);
-    if (pairing_->Listening() == 0) {
-      const bool denied = pairing_->Denied() > 0;
-      pairing_.reset();
-      if (denied) {
-        PairThroughHelper();
-      } else {
-        Say(evdev::text::kPairNoDevices);
-        RestoreDevice();
-      }
-      return;
-    }
-    Say(evdev::text::kPairPrompt);
-    for (int fd : pairing_->Fds())
-      Watch(fd, [this, fd] {
-        if (!pairing_) return;
-        if (auto id = pairing_->Read(fd)) EndPairing(id, false);
-      });
-    pairTimer_.setSingleShot(true);
-    pairTimer_.callOnTimeout(&context_, [this] { EndPairing(std::nullopt, false); }, Qt::UniqueConnection);
-    pairTimer_.start(evdev::kPairingSeconds * 1000);
-  }
-
-  void PairThroughHelper() {
-    Say(evdev::text::kPairPrompt);
-    RunHelper({"listen", std::to_string(evdev::kPairingSeconds)}, [this](int code, const std::string& out) {
-      // 2: no chord in time.
-      if (code != 0 && code != 2) {
-        Say(evdev::text::kPairNoAccess);
-        RestoreDevice();
-        return;
-      }
-      EndPairing(evdev::ParseIdentityLines(out), true);
-    });
-  }
-
-  // The pairing helper as root (pkexec or sudo), without blocking the
-  // loop: `done` gets its exit code (-1 when it could not run) and output.
-  void RunHelper(const std::vector<std::string>& words, std::function<void(int, const std::string&)> done) {
-    const auto argv = evdev::PrivilegedCommand(env_, words);
-    helper_ = std::make_unique<QProcess>();
-    QStringList args;
-    for (std::size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
-    auto finish = [this, done](int code) {
-      if (!helper_) return;
-      const std::string out = helper_->readAllStandardOutput().toStdString();
-      helper_.release()->deleteLater();
-      done(code, out);
-    };
-    QObject::connect(helper_.get(), &QProcess::finished, &context_,
-                     [finish](int code, QProcess::ExitStatus status) {
-                       finish(status == QProcess::NormalExit ? code : -1);
-                     });
-    QObject::connect(helper_.get(), &QProcess::errorOccurred, &context_, [finish](QProcess::ProcessError error) {
-      if (error == QProcess::FailedToStart) finish(-1);
-    });
-    helper_->start(QString::fromStdString(argv[0]), args);
-  }
-
-  void EndPairing(std::optional<evdev::DeviceIdentity> id, bool helped) {
-    pairTimer_.stop();
-    if (pairing_) {
-      for (int fd : pairing_->Fds()) Unwatch(fd);
-      // The listener's descriptors close once their notifiers have gone.
-      QTimer::singleShot(0, &context_, [listener = std::shared_ptr<evdev::PairingListener>(pairing_.release())] {});
-    }
-    if (!id) {
-      Say(evdev::text::kPairTimeout);
-      RestoreDevice();
-      return;
-    }
-    // Asked once the read that found it has returned.
-    QTimer::singleShot(0, &context_, [this, id = *id, helped] { ConfirmPairing(id, helped); });
-  }
-
-  void ConfirmPairing(const evdev::DeviceIdentity& id, bool helped) {
-    const std::string question = evdev::Describe(id) + "\n" + evdev::text::kPairConfirm;
-    if (!AskYesNo(question, evdev::text::kMenuPair) || !evdev::RememberReceiver(paths_.keyMap, id)) {
-      Say(evdev::text::kPairCancelled);
-      RestoreDevice();
-      return;
-    }
-    if (helped || evdev::ProbeReceiver(paths_.inputDir, id) == evdev::Access::Denied) {
-      // The rule for this one device first; the receiver is taken after.
-      RunHelper(evdev::AllowArguments(id), [this, id](int code, const std::string&) {
-        if (code != 0) Say(evdev::text::kPairNoAccess);
-        AdoptReceiver(id);
-      });
-      return;
-    }
-    AdoptReceiver(id);
-  }
-
-  void AdoptReceiver(const evdev::DeviceIdentity& id) {
-    if (device_) {
-      device_->SetReceiver(id);
-      device_->Start();
-      UseKeys(device_.get());
-    } else if (!StartDevice(id)) {
-      Say(evdev::text::kUinputNotice);
-      return;
-    }
-    Say(evdev::text::kPairDone + evdev::Describe(id));
-  }
-
-  // After pairing that came to nothing: the receiver as it was.
-  void RestoreDevice() {
-    if (device_) device_->Start();
   }
 
   void Guard(const std::function<void()>& handler) {
@@ -514,7 +284,7 @@ class X11Platform : public Backend,
       ShowException("");
     }
   }
-  x11::Guard GuardFn() {
+  desktop::Guard GuardFn() {
     return [this](const std::function<void()>& handler) { Guard(handler); };
   }
 
@@ -574,30 +344,20 @@ class X11Platform : public Backend,
   InstanceFiles instances_;
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<http::Connector> network_;
-  evdev::DevicePaths paths_;
-  evdev::StartChoice start_;
-  std::unique_ptr<XKeyboard> keyboard_;
-  std::unique_ptr<evdev::DeviceKeyboard> device_;
-  HotKeyTable hotKeys_;
-  // While a remote button is handled: when its chord was pressed (ChordKeys::PressedNs).
-  std::int64_t pressedNs_ = 0;
   QtTray* tray_ = nullptr;
-  MenuItem pairItem_;
-  std::unique_ptr<evdev::PairingListener> pairing_;
-  std::unique_ptr<QProcess> helper_;
-  QTimer pairTimer_;
   std::map<int, std::unique_ptr<QSocketNotifier>> watches_;
   Starter starter_;
   std::unique_ptr<RequestDoor> door_;
   std::vector<std::string> pending_;
   std::uint32_t pendingSince_ = 0;
   QObject context_;
+  std::unique_ptr<RemoteKeys> keys_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateX11Backend(std::vector<std::string> args, const evdev::StartProbe& probe) {
-  return std::make_unique<X11Platform>(std::move(args), probe);
+std::unique_ptr<Backend> CreateDesktopBackend(std::vector<std::string> args, const evdev::StartProbe& probe) {
+  return std::make_unique<DesktopPlatform>(std::move(args), probe);
 }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -1,12 +1,12 @@
-#include "platform/x11/QtTray.h"
+#include "platform/linux/QtTray.h"
 
 #include <QAction>
 #include <QTimer>
 
 #include "lib/tray/TrayInput.h"
-#include "platform/x11/QtText.h"
+#include "platform/linux/QtText.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 namespace {
 
 tray::TrayEvent EventOf(QSystemTrayIcon::ActivationReason reason) {
@@ -97,4 +97,4 @@ void QtTray::BalloonHint(const AnsiString& title, const AnsiString& text, std::u
   notifier_.Show(Cut(title, 63), Cut(text, 255), static_cast<int>(ms));
 }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -1,4 +1,4 @@
-#include "platform/x11/InstanceFiles.h"
+#include "platform/linux/InstanceFiles.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-namespace plat::x11 {
+namespace plat::desktop {
 namespace {
 
 // How long a start waits for another one to finish its single-instance
@@ -226,4 +226,4 @@ bool InstanceFiles::Ask(const std::string& name, const std::string& request) {
   return answered;
 }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

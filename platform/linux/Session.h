@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
@@ -30,4 +30,4 @@ std::string RuntimeFolder(const EnvLookup& env);
 // it exists afterwards.
 bool MakeFolders(const std::string& path);
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -6,8 +6,8 @@
 #include "platform/Types.h"
 #include "lib/codepage/DisplayText.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 inline QString Display(const AnsiString& text) { return QString::fromStdString(codepage::DisplayUtf8(text)); }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -10,7 +10,7 @@
 
 #include "platform/Platform.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 // Runs a handler of the program: an exception that leaves it is shown in
 // the standard error box, and the program goes on.
@@ -43,4 +43,4 @@ class QtForm : public Form {
   bool placed_ = false;
 };
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/x11/Notifier.h"
-#include "platform/x11/QtForm.h"
+#include "platform/linux/Notifier.h"
+#include "platform/linux/QtForm.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 class QtTray : public TrayIcon {
  public:
@@ -52,4 +52,4 @@ class QtTray : public TrayIcon {
   AnsiString hint_;
 };
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

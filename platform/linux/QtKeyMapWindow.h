@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "platform/Platform.h"
-#include "platform/x11/QtForm.h"
+#include "platform/linux/QtForm.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 class KeyMapView;
 
@@ -40,4 +40,4 @@ class QtKeyMapWindow : public KeyMapWindow {
   std::unique_ptr<KeyMapView> view_;
 };
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 class Starter {
  public:
@@ -41,4 +41,4 @@ class Starter {
   std::map<pid_t, int> children_;  // pid -> pidfd, or -1
 };
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -1,11 +1,11 @@
-#include "platform/x11/Emblem.h"
+#include "platform/linux/Emblem.h"
 
 #include <QImage>
 #include <QPixmap>
 
 #include "zemro2_emblem.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 namespace {
 
 QImage EmblemImage(const unsigned char* rgba, int size) {
@@ -51,4 +51,4 @@ std::vector<QIcon> TrayImages() {
           TrayImage(blue, green)};
 }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

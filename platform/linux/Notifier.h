@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 class Notifier {
  public:
@@ -26,4 +26,4 @@ class Notifier {
   QObject context_;  // answers that arrive after the notifier has gone are dropped
 };
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

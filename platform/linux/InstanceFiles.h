@@ -12,7 +12,7 @@
 
 #include "platform/Platform.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 // The running instance's door for what a second start asks of it: a
 // Unix-domain socket beside the lock files, which only its owner can open,
@@ -76,4 +76,4 @@ class InstanceFiles {
   std::uint16_t next_ = 0xC000;
 };
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

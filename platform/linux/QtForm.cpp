@@ -1,4 +1,4 @@
-#include "platform/x11/QtForm.h"
+#include "platform/linux/QtForm.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -10,9 +10,9 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/x11/QtText.h"
+#include "platform/linux/QtText.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 // The window itself. Closing it asks the program to end; minimising it
 // hides it to the tray, as on Windows.
@@ -234,4 +234,4 @@ void QtForm::ShowApplication() {
   SetOuterSize(outerWidth_, outerHeight_);
 }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -1,4 +1,4 @@
-#include "platform/x11/QtKeyMapWindow.h"
+#include "platform/linux/QtKeyMapWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,9 +22,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/x11/QtText.h"
+#include "platform/linux/QtText.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 // The window itself, with its controls. It keeps no state of the model:
 // `updating_` only tells the user's changes from the ones the program shows.
@@ -405,4 +405,4 @@ void QtKeyMapWindow::SetMessage(const AnsiString& text, bool error) { view_->Set
 
 AnsiString QtKeyMapWindow::PickProgram() { return view_->PickProgram(); }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -12,8 +12,8 @@
 #include "lib/cmdline/DesktopOptions.h"
 #include "platform/evdev/DeviceKeyboard.h"
 #include "platform/evdev/Pairing.h"
-#include "platform/x11/Session.h"
-#include "platform/x11/X11Platform.h"
+#include "platform/linux/Session.h"
+#include "platform/linux/DesktopPlatform.h"
 #include "zemro2_config.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     std::fputs(answer->err.c_str(), stderr);
     return answer->exitCode;
   }
-  const auto env = plat::x11::SystemEnvironment();
+  const auto env = plat::desktop::SystemEnvironment();
   if (request.Has(cmdline::kPair)) return plat::evdev::PairInTerminal(env);
   const auto display = env("DISPLAY");
   const bool x11 = display && !display->empty();
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   // for us: the commands that the remote starts get the session's own
   // choice.
   const bool choose = x11 && !device && !env("QT_QPA_PLATFORM");
-  if (!x11 && !plat::x11::IsWaylandSession(env)) {
+  if (!x11 && !plat::desktop::IsWaylandSession(env)) {
     if (!device) {
       std::fprintf(stderr, "zemro2: no X display (DISPLAY is not set), and no paired remote receiver to read; "
                            "pair it with zemro2 --pair\n");
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("zemro2");
   QApplication::setDesktopFileName("zemro2");
   try {
-    auto backend = plat::x11::CreateX11Backend(std::move(args), probe);
+    auto backend = plat::desktop::CreateDesktopBackend(std::move(args), probe);
     app::ProgramMain(backend->Roles());
   } catch (const std::exception& e) {
     // Only a platform that cannot even start ends up here; the program's

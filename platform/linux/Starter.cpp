@@ -1,4 +1,4 @@
-#include "platform/x11/Starter.h"
+#include "platform/linux/Starter.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace plat::x11 {
+namespace plat::desktop {
 namespace {
 
 int PidFd(pid_t pid) {
@@ -108,4 +108,4 @@ void Starter::ReapEnded() {
   for (pid_t pid : pids) Reap(pid);
 }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -1,4 +1,4 @@
-#include "platform/x11/Notifier.h"
+#include "platform/linux/Notifier.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 void Notifier::Show(const QString& title, const QString& text, int ms) {
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -32,4 +32,4 @@ void Notifier::Show(const QString& title, const QString& text, int ms) {
   });
 }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -10,7 +10,7 @@
 
 #include "platform/Types.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 class ChordKeys {
  public:
@@ -28,4 +28,4 @@ class ChordKeys {
   std::function<void(int id)> OnHotKey;
 };
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

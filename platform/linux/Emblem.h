@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <vector>
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 // The emblem at 16 and 32 pixels.
 QIcon ProgramIcon();
@@ -15,4 +15,4 @@ QIcon ProgramIcon();
 // green on the right.
 std::vector<QIcon> TrayImages();
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -1,4 +1,4 @@
-#include "platform/x11/Session.h"
+#include "platform/linux/Session.h"
 
 #include <errno.h>
 #include <pwd.h>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace plat::x11 {
+namespace plat::desktop {
 namespace {
 
 std::optional<std::string> AbsolutePath(const EnvLookup& env, const char* name) {
@@ -56,4 +56,4 @@ bool MakeFolders(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -1,0 +1,25 @@
+// The desktop program's side of the platform layer on Linux: Qt 6 for the
+// message loop, the window, the boxes and the tray; POSIX for files,
+// commands and the instance lock; the remote's keys through RemoteKeys
+// (the paired receiver at the device level, or X11's hot keys and XTEST,
+// chosen at start).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace plat::evdev {
+struct StartProbe;
+}
+
+namespace plat::desktop {
+
+// Needs the QApplication to exist already. `args` are the program's
+// arguments after its own name; `probe` is what the session offers for the
+// remote's keys, looked at once before Qt started.
+std::unique_ptr<Backend> CreateDesktopBackend(std::vector<std::string> args, const evdev::StartProbe& probe);
+
+}  // namespace plat::desktop
