@@ -234,10 +234,27 @@ TEST_F(SetupGuardTest, ASecondStartWithSetupOpensTheEditorInTheRunningInstance) 
   Start();
   EXPECT_TRUE(P().boxes.empty()) << "no box: the running instance answers";
   EXPECT_TRUE(P().Terminated());
+  EXPECT_EQ(P().Now(), 0u) << "asked at once, not after the guard's wait";
   other.Advance(1);
   EXPECT_EQ(other.requests, std::vector<std::string>{"setup"});
   ASSERT_NE(other.keyMapWindow, nullptr);
   EXPECT_TRUE(other.keyMapWindow->open);
+}
+
+TEST_F(SetupGuardTest, ASetupStartWaitsOutACopyThatIsClosingAndOpensTheEditorItself) {
+  first = std::make_unique<app::TMain>(other.Roles());
+  other.OnRequest = nullptr;  // closing: it takes no more requests
+  P().At(500, [&] {
+    first->PopupMenuExitClick();
+    first.reset();
+  });
+  P().paramStr1 = app::kSetupArgument;
+  Start();
+  EXPECT_TRUE(P().boxes.empty());
+  EXPECT_GE(P().Now(), 1000u) << "the guard's wait, as for a plain start";
+  EXPECT_NE(main->InstanceAtom, 0);
+  ASSERT_NE(P().keyMapWindow, nullptr);
+  EXPECT_TRUE(W().open);
 }
 
 TEST_F(SetupGuardTest, APlainSecondStartIsRefusedAsBefore) {
@@ -245,6 +262,7 @@ TEST_F(SetupGuardTest, APlainSecondStartIsRefusedAsBefore) {
   Start();
   ASSERT_EQ(P().boxes.size(), 1u);
   EXPECT_EQ(P().boxes[0].text, app::text::kGuardMessage);
+  EXPECT_EQ(P().boxes[0].at, 1000u) << "the guard's wait is kept";
   other.Advance(1);
   EXPECT_TRUE(other.requests.empty());
   EXPECT_EQ(other.keyMapWindow, nullptr);
