@@ -48,6 +48,7 @@ class KeyMapSetup {
   void Edit(plat::KeyMapField field, const std::string& text);
   void ShowMessage();
   void Save();
+  void Close();
   void Finish();
 
   std::unique_ptr<plat::KeyMapWindow> window_;
@@ -55,9 +56,6 @@ class KeyMapSetup {
   plat::AnsiString fileName_;
   Host host_;
   keys::KeyMapEditor model_;
-  // A refused value per free-text field, shown until the field is right
-  // again or another row is chosen; Save is refused while there is one.
-  std::string refused_[3];
 };
 
 }  // namespace app

@@ -297,6 +297,7 @@ class X11Platform : public Backend,
   }
   bool WinExec(const AnsiString& commandLine, ShowMode) override { return starter_.Start(commandLine); }
   void SendKeys(const std::vector<KeyTransition>& keys) override {
+    if (editor_ && editor_->InFront()) editor_->IgnorePlayedKeys(static_cast<int>(keys.size()));
     if (hotKeys_.keys) hotKeys_.keys->Type(keys);
   }
   // Components.
@@ -326,7 +327,10 @@ class X11Platform : public Backend,
       return VirtualKeyForKey(keycode, keysym,
                               keyboard_ ? keyboard_->PlainKeysyms(keycode) : std::vector<unsigned long>());
     };
-    return std::make_unique<QtKeyMapWindow>(desc, ProgramIcon(), GuardFn(), readKey);
+    auto editor = std::make_unique<QtKeyMapWindow>(desc, ProgramIcon(), GuardFn(), readKey);
+    editor_ = editor.get();
+    editor->OnGone = [this] { editor_ = nullptr; };
+    return editor;
   }
 
  private:
@@ -582,6 +586,7 @@ class X11Platform : public Backend,
   // While a remote button is handled: when its chord was pressed (ChordKeys::PressedNs).
   std::int64_t pressedNs_ = 0;
   QtTray* tray_ = nullptr;
+  QtKeyMapWindow* editor_ = nullptr;
   MenuItem pairItem_;
   std::unique_ptr<evdev::PairingListener> pairing_;
   std::unique_ptr<QProcess> helper_;
