@@ -39,6 +39,9 @@ enum class Preset { MediaPlayer, Presentation, ZqLabels, Qx7Labels, Defaults };
 constexpr int kPresetCount = 5;
 // The layout's name in the list (UTF-8).
 std::string PresetName(Preset preset);
+// Its name on a command line, in Latin ("media-player"), and back.
+std::string PresetKey(Preset preset);
+std::optional<Preset> PresetByKey(const std::string& key);
 // The 32 rows that a layout gives; `current` supplies each row's COMMENT,
 // which a layout keeps and by which the "as labelled" layouts read each
 // button's label.
