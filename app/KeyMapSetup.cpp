@@ -236,8 +236,12 @@ void KeyMapSetup::Close() {
 void KeyMapSetup::Finish() {
   model_.CancelRecord();
   window_->SetRecording(false);
-  window_->Close();
+  // The claims follow the map before the window goes: hiding it may take
+  // a while (Wine without a window manager waits some 2 s for it).
+  closing_ = true;
   if (host_.closed) host_.closed();
+  window_->Close();
+  closing_ = false;
 }
 
 }  // namespace app

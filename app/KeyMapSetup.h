@@ -33,7 +33,7 @@ class KeyMapSetup {
   // Reads the file and opens the window, or brings an open one to the
   // front.
   void Open();
-  bool IsOpen() const { return window_->IsOpen(); }
+  bool IsOpen() const { return !closing_ && window_->IsOpen(); }
   // True while the remote's buttons belong to the editor: it is open and
   // in front.
   bool TakesRemoteButtons() const { return window_->IsOpen() && window_->InFront(); }
@@ -56,6 +56,7 @@ class KeyMapSetup {
   plat::AnsiString fileName_;
   Host host_;
   keys::KeyMapEditor model_;
+  bool closing_ = false;  // Finish has begun: the window is as good as closed
 };
 
 }  // namespace app
