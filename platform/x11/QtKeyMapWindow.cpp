@@ -445,7 +445,8 @@ SaveAnswer KeyMapView::AskSave() {
 
 AnsiString KeyMapView::PickProgram() {
   const QString filter = Display(desc_.programsFilter) + QStringLiteral(" (*)");
-  QString caption = Display(desc_.browse);
+  // The button's text, without its access key and its ellipsis.
+  QString caption = Display(desc_.browse).remove(QLatin1Char('&'));
   if (caption.endsWith(QChar(0x2026))) caption.chop(1);
   const QString path = QFileDialog::getOpenFileName(this, caption, QDir::homePath(), filter);
   // The keyboard comes back to the editor, window manager or not.
