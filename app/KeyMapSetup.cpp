@@ -10,6 +10,13 @@ namespace {
 
 std::string U(const char* cp1251) { return codepage::Cp1251ToUtf8(cp1251); }
 
+// A label or button with its access key: '&' before the character at
+// `index` (1251 has one byte a character).
+std::string Access(const char* cp1251, std::size_t index) {
+  std::string text = cp1251;
+  return U(text.insert(index, 1, '&').c_str());
+}
+
 // The drop-down: "нет" (types nothing) first, then every named key.
 int KeyChoiceOf(std::int32_t key) {
   if (key == 0) return 0;
@@ -26,8 +33,8 @@ KeyMapSetup::KeyMapSetup(std::unique_ptr<plat::KeyMapWindow> window, plat::FileS
     : window_(std::move(window)), files_(files), fileName_(std::move(fileName)), host_(std::move(host)) {
   auto& w = *window_;
   w.OnSelectRow = [this](int row) {
-    for (auto& r : refused_) r.clear();
     model_.Select(row);
+    ShowRows();
     window_->SetRecording(false);
     ShowSelected();
     ShowMessage();
@@ -70,15 +77,19 @@ KeyMapSetup::KeyMapSetup(std::unique_ptr<plat::KeyMapWindow> window, plat::FileS
     if (model_.Selected() < 0) return;
     const plat::AnsiString path = window_->PickProgram();
     if (path.empty()) return;
-    Edit(plat::KeyMapField::Command, keys::QuoteProgramPath(path));
+    if (const auto refusal = model_.SetCommand(model_.Selected(), keys::QuoteProgramPath(path))) {
+      window_->SetMessage(*refusal, true);
+      return;
+    }
+    ShowRows();
     ShowSelected();
+    ShowMessage();
   };
   w.OnTest = [this] {
     if (model_.Selected() >= 0 && host_.test) host_.test(model_.Selected(), model_.Map());
   };
   w.OnPreset = [this](int preset) {
     if (preset < 0 || preset >= keys::kPresetCount) return;
-    for (auto& r : refused_) r.clear();
     model_.ApplyPreset(static_cast<keys::Preset>(preset));
     window_->SetRecording(false);
     ShowRows();
@@ -87,6 +98,7 @@ KeyMapSetup::KeyMapSetup(std::unique_ptr<plat::KeyMapWindow> window, plat::FileS
   };
   w.OnSave = [this] { Save(); };
   w.OnCancel = [this] { Finish(); };
+  w.OnClose = [this] { Close(); };
 }
 
 plat::KeyMapWindowDesc KeyMapSetup::Desc() {
@@ -95,19 +107,30 @@ plat::KeyMapWindowDesc KeyMapSetup::Desc() {
   d.caption = U(t::kSetupCaption);
   const char* columns[] = {t::kColButton, t::kColComment, t::kColKeys, t::kColExec, t::kColDelay};
   for (int i = 0; i < 5; ++i) d.columns[i] = U(columns[i]);
-  d.comment = U(t::kFieldComment);
+  // Access keys on distinct keys of both the Russian and the Latin layout
+  // (Н Y, З P, К R, М V, О J, П G, Д L, Б comma, Л K, С C, Т N; T A S W).
+  // The combination is only shown, and its label has none.
+  d.comment = Access(t::kFieldComment, 0);
   d.keys = U(t::kFieldKeys);
-  d.command = U(t::kFieldExec);
-  d.delay = U(t::kFieldDelay);
-  d.keyLabel = U(t::kKeyLabel);
-  d.record = U(t::kRecord);
+  d.command = Access(t::kFieldExec, 2);
+  d.delay = Access(t::kFieldDelay, 2);
+  d.keyLabel = Access(t::kKeyLabel, 0);
+  d.record = Access(t::kRecord, 0);
   d.recording = U(t::kRecordWaiting);
-  d.browse = U(t::kBrowse);
-  d.test = U(t::kTest);
-  d.presetLabel = U(t::kPresetLabel);
-  d.presetApply = U(t::kPresetApply);
-  d.save = U(t::kSave);
-  d.cancel = U(t::kCancel);
+  d.browse = Access(t::kBrowse, 0);
+  d.test = Access(t::kTest, 0);
+  d.modifiers[0] = "C&trl";
+  d.modifiers[1] = "&Alt";
+  d.modifiers[2] = "&Shift";
+  d.modifiers[3] = "&Win";
+  d.presetLabel = Access(t::kPresetLabel, 2);
+  d.presetApply = Access(t::kPresetApply, 4);
+  d.save = Access(t::kSave, 0);
+  d.cancel = Access(t::kCancel, 1);
+  d.saveQuestion = U(t::kAskSave);
+  d.answers[0] = Access(t::kAnswerYes, 0);
+  d.answers[1] = Access(t::kAnswerNo, 0);
+  d.answers[2] = U(t::kCancel);
   d.programsFilter = U(t::kProgramsFilter);
   d.keyNames.push_back(U(t::kKeyNone));
   for (const auto& k : keys::NamedKeys()) d.keyNames.push_back(k.name);
@@ -120,7 +143,6 @@ void KeyMapSetup::Open() {
   if (!window_->IsOpen()) {
     model_ = keys::KeyMapEditor();
     model_.Load(files_, fileName_);
-    for (auto& r : refused_) r.clear();
     ShowRows();
     ShowSelected();
     ShowMessage();
@@ -131,7 +153,7 @@ void KeyMapSetup::Open() {
 
 void KeyMapSetup::RemoteButton(std::int32_t hotKey) {
   if (model_.RemoteButton(hotKey) < 0) return;
-  for (auto& r : refused_) r.clear();
+  ShowRows();
   ShowSelected();
   ShowMessage();
 }
@@ -161,35 +183,29 @@ void KeyMapSetup::ShowSelected() {
 }
 
 void KeyMapSetup::Edit(plat::KeyMapField field, const std::string& text) {
-  const int row = model_.Selected();
-  if (row < 0) return;
-  std::optional<std::string> refusal;
-  switch (field) {
-    case plat::KeyMapField::Comment: refusal = model_.SetComment(row, text); break;
-    case plat::KeyMapField::Command: refusal = model_.SetCommand(row, text); break;
-    case plat::KeyMapField::Delay: refusal = model_.SetDelay(row, text); break;
-  }
-  refused_[static_cast<int>(field)] = refusal.value_or("");
+  if (model_.Selected() < 0) return;
+  const keys::Field fields[] = {keys::Field::Comment, keys::Field::Exec, keys::Field::Delay};
+  model_.Type(fields[static_cast<int>(field)], text);
   ShowRows();
   ShowMessage();
 }
 
 void KeyMapSetup::ShowMessage() {
-  for (const auto& r : refused_) {
-    if (!r.empty()) {
-      window_->SetMessage(r, true);
-      return;
-    }
+  if (const auto refusal = model_.Refused()) {
+    window_->SetMessage(*refusal, true);
+  } else if (!model_.RestoredNote().empty()) {
+    window_->SetMessage(model_.RestoredNote(), true);
+  } else {
+    window_->SetMessage(U(text::kSetupHelp), false);
   }
-  window_->SetMessage(U(text::kSetupHelp), false);
 }
 
 void KeyMapSetup::Save() {
-  for (const auto& r : refused_) {
-    if (!r.empty()) {
-      window_->SetMessage(r, true);
-      return;
-    }
+  // Refused text is neither saved nor dropped unseen: the user corrects it
+  // or picks another row, which sets it back and says so.
+  if (const auto refusal = model_.Refused()) {
+    window_->SetMessage(*refusal, true);
+    return;
   }
   try {
     model_.Save(files_, fileName_);
@@ -202,11 +218,30 @@ void KeyMapSetup::Save() {
   Finish();
 }
 
+void KeyMapSetup::Close() {
+  // A record that waits would take the keys meant for the question.
+  model_.CancelRecord();
+  window_->SetRecording(false);
+  if (!model_.Changed() && !model_.Refused()) {
+    Finish();
+    return;
+  }
+  switch (window_->AskSave()) {
+    case plat::SaveAnswer::Yes: Save(); break;  // stays open when Save is refused
+    case plat::SaveAnswer::No: Finish(); break;
+    case plat::SaveAnswer::Cancel: break;
+  }
+}
+
 void KeyMapSetup::Finish() {
   model_.CancelRecord();
   window_->SetRecording(false);
-  window_->Close();
+  // The claims follow the map before the window goes: hiding it may take
+  // a while (Wine without a window manager waits some 2 s for it).
+  closing_ = true;
   if (host_.closed) host_.closed();
+  window_->Close();
+  closing_ = false;
 }
 
 }  // namespace app

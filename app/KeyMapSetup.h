@@ -33,7 +33,7 @@ class KeyMapSetup {
   // Reads the file and opens the window, or brings an open one to the
   // front.
   void Open();
-  bool IsOpen() const { return window_->IsOpen(); }
+  bool IsOpen() const { return !closing_ && window_->IsOpen(); }
   // True while the remote's buttons belong to the editor: it is open and
   // in front.
   bool TakesRemoteButtons() const { return window_->IsOpen() && window_->InFront(); }
@@ -48,6 +48,7 @@ class KeyMapSetup {
   void Edit(plat::KeyMapField field, const std::string& text);
   void ShowMessage();
   void Save();
+  void Close();
   void Finish();
 
   std::unique_ptr<plat::KeyMapWindow> window_;
@@ -55,9 +56,7 @@ class KeyMapSetup {
   plat::AnsiString fileName_;
   Host host_;
   keys::KeyMapEditor model_;
-  // A refused value per free-text field, shown until the field is right
-  // again or another row is chosen; Save is refused while there is one.
-  std::string refused_[3];
+  bool closing_ = false;  // Finish has begun: the window is as good as closed
 };
 
 }  // namespace app

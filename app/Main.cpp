@@ -217,12 +217,16 @@ bool TMain::TryTakeInstanceAtom() {
 
 bool TMain::PassInstanceGuard() {
   if (TryTakeInstanceAtom()) return true;
-  // An instance that is just closing gets the time to drop its atom.
-  WaitPumping(kGuardWaitMs);
-  if (TryTakeInstanceAtom()) return true;
-  // A start that only wants the editor hands that to the running instance.
-  if (!(platform_.process.ParamStr1() == kSetupArgument && platform_.guard.AskRunningInstance(kSetupRequest)))
-    platform_.dialogs.ShowMessage(text::kGuardMessage);
+  // A start that only wants the editor hands that to the running instance
+  // at once; only when none answers (one that is closing) does it wait.
+  const bool wantsEditor = platform_.process.ParamStr1() == kSetupArgument;
+  const auto handedOver = [&] { return wantsEditor && platform_.guard.AskRunningInstance(kSetupRequest); };
+  if (!handedOver()) {
+    // An instance that is just closing gets the time to drop its atom.
+    WaitPumping(kGuardWaitMs);
+    if (TryTakeInstanceAtom()) return true;
+    if (!handedOver()) platform_.dialogs.ShowMessage(text::kGuardMessage);
+  }
   platform_.loop.Terminate();
   return false;
 }

@@ -21,7 +21,7 @@ def grab(text, pattern, fmt="{}"):
     return fmt.format(*m.groups()) if m else "n/a"
 
 
-BENCHES = ("ini", "profile", "crc", "http", "e2e", "x11", "evdev", "standin")
+BENCHES = ("ini", "profile", "crc", "http", "e2e", "x11", "editor", "evdev", "standin")
 
 
 def outputs(d, markdown=None):
@@ -111,10 +111,39 @@ def rows(texts):
         ("Linux", "CPU time while idle at the device level",
          grab(evd, r"idle CPU time of zemro2 at the device level over (\d+) s: (\d+) ms", "{1} ms in {0} s"),
          "goal 0"),
+        *editor_rows(t["editor"]),
         ("Test stand-in", "evdev event stamped to a libevdev reader awake",
          grab(sti, r"stamp -> reader awake: median ([\d.]+) ms, p99 ([\d.]+) ms", "median {} ms, p99 {} ms"),
          "1000 events"),
     ]
+
+
+def editor_rows(ed):
+    """The editor's figures of each build beside its empty window program's."""
+    med = r": median ([\d.]+) ms"
+    out = []
+    for system, part, empty in (("Editor, Wine", r"== Windows \(Wine\)\n(.*?)(?=\n== |\Z)", "emptywin.exe"),
+                                ("Editor, Linux", r"== Linux \(X11\)\n(.*?)(?=\n== |\Z)", "emptyqt")):
+        m = re.search(part, ed, re.S)
+        text = m[1] if m else ""
+        pair = lambda what: grab(text, rf"^{re.escape(what)}, the editor{med}", "{} ms") + " (" + empty + ": " + \
+            grab(text, rf"^{re.escape(what)}, {re.escape(empty)}{med}", "{} ms") + ")"
+        rows_of_system = [
+            (system, "--setup with the program running, to the editor mapped (empty window program)",
+             pair("start to window mapped (--setup with the program running)"), "goal within 100 ms"),
+            (system, "menu click to the editor mapped (empty window program's start)",
+             pair("menu click to window mapped"), "median; xdotool's click inside"),
+            (system, "Сохранить to the emptied button let go",
+             grab(text, r"^Сохранить -> the emptied button's chord (?:let go|seen free), \S+" + med, "{} ms"),
+             "median" if "Wine" in system else "upper bound: looked at after the first chord"),
+            (system, "the first chord after Сохранить, beyond the 150 ms playback",
+             grab(text, r"^that chord -> its new key, beyond the 150 ms playback, \S+" + med, "{} ms"),
+             "goal under 50 ms"),
+        ]
+        # The desk's tray menu on Linux is clicked through D-Bus, with no
+        # pointer to time: that row is Windows' alone.
+        out += [r for r in rows_of_system if "Wine" in system or "menu click" not in r[1]]
+    return out
 
 
 def printed(path):

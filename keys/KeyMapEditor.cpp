@@ -62,6 +62,8 @@ void KeyMapEditor::Load(plat::FileSystem& files, const plat::AnsiString& fileNam
   }
   rows_ = loaded_;
   recorder_.Cancel();
+  selected_ = -1;
+  Accept();
 }
 
 std::string KeyMapEditor::SectionText(int row) const { return SectionName(row); }
@@ -79,13 +81,29 @@ std::string KeyMapEditor::DelayText(int row) const { return std::to_string(rows_
 void KeyMapEditor::Select(int row) {
   if (row < 0 || row >= kSlotCount) return;
   recorder_.Cancel();
+  // The row left already holds its accepted values; what was refused is
+  // only named.
+  std::string restored;
+  for (int f = 0; f < 4; ++f) {
+    if (refused_[f].empty() || selected_ < 0) continue;
+    if (!restored.empty()) restored += "; ";
+    restored += Refusal(selected_, static_cast<Field>(f), text::kCheckRestored);
+  }
   selected_ = row;
+  Accept();
+  restored_ = std::move(restored);
+}
+
+void KeyMapEditor::Accept() {
+  for (auto& r : refused_) r.clear();
+  restored_.clear();
+  if (selected_ >= 0) accepted_ = rows_[selected_];
 }
 
 int KeyMapEditor::RemoteButton(std::int32_t hotKey) {
   if (Recording()) return -1;
   const int row = ShortCutToSlot(hotKey);
-  if (row >= 0) selected_ = row;
+  if (row >= 0) Select(row);
   return row;
 }
 
@@ -97,7 +115,7 @@ void KeyMapEditor::CancelRecord() { recorder_.Cancel(); }
 
 bool KeyMapEditor::RecordKey(std::uint8_t vk, bool up) {
   if (!recorder_.Key(vk, up)) return false;
-  rows_[selected_].keys = recorder_.Result();
+  SetKeys(selected_, recorder_.Result());
   return true;
 }
 
@@ -112,36 +130,91 @@ std::optional<std::string> KeyMapEditor::SetText(int row, Field field, const std
   return std::nullopt;
 }
 
+std::optional<std::string> KeyMapEditor::Put(int row, Field field, const std::string& text) {
+  switch (field) {
+    case Field::Comment:
+    case Field::Exec:
+      return SetText(row, field, text);
+    case Field::Keys: {
+      if (text == KeysText(row)) return std::nullopt;
+      const auto keys = ParseCombination(text);
+      if (!keys) return Refusal(row, Field::Keys, text::kCheckNoKeyName);
+      rows_[row].keys = *keys;
+      return std::nullopt;
+    }
+    case Field::Delay: {
+      const auto value = ini::ParseInteger(text);
+      if (!value) return Refusal(row, Field::Delay, text::kCheckNotNumber);
+      rows_[row].delay = *value;
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+void KeyMapEditor::CopyField(Field field, const EditorRow& from, EditorRow& to) {
+  switch (field) {
+    case Field::Comment: to.comment = from.comment; break;
+    case Field::Keys: to.keys = from.keys; break;
+    case Field::Exec: to.exec = from.exec; break;
+    case Field::Delay: to.delay = from.delay; break;
+  }
+}
+
+std::optional<std::string> KeyMapEditor::Set(int row, Field field, const std::string& text) {
+  auto refusal = Put(row, field, text);
+  // A value given whole, not typed, is the field's accepted value at once.
+  if (!refusal && row == selected_) CopyField(field, rows_[row], accepted_);
+  return refusal;
+}
+
+std::optional<std::string> KeyMapEditor::Type(Field field, const std::string& text) {
+  if (selected_ < 0) return std::nullopt;
+  auto refusal = Put(selected_, field, text);
+  // Back to the accepted value: while it was typed, the row may have taken
+  // a part of this text that was accepted on its own.
+  if (refusal) CopyField(field, accepted_, rows_[selected_]);
+  refused_[static_cast<int>(field)] = refusal.value_or("");
+  return refusal;
+}
+
+std::optional<std::string> KeyMapEditor::Refused() const {
+  for (const auto& r : refused_)
+    if (!r.empty()) return r;
+  return std::nullopt;
+}
+
 std::optional<std::string> KeyMapEditor::SetComment(int row, const std::string& text) {
-  return SetText(row, Field::Comment, text);
+  return Set(row, Field::Comment, text);
 }
 
 std::optional<std::string> KeyMapEditor::SetCommand(int row, const std::string& text) {
-  return SetText(row, Field::Exec, text);
+  return Set(row, Field::Exec, text);
 }
 
 std::optional<std::string> KeyMapEditor::SetDelay(int row, const std::string& text) {
-  const auto value = ini::ParseInteger(text);
-  if (!value) return Refusal(row, Field::Delay, text::kCheckNotNumber);
-  rows_[row].delay = *value;
-  return std::nullopt;
+  return Set(row, Field::Delay, text);
 }
 
 std::optional<std::string> KeyMapEditor::SetKeysText(int row, const std::string& text) {
-  if (text == KeysText(row)) return std::nullopt;
-  const auto keys = ParseCombination(text);
-  if (!keys) return Refusal(row, Field::Keys, text::kCheckNoKeyName);
-  rows_[row].keys = *keys;
-  return std::nullopt;
+  return Set(row, Field::Keys, text);
 }
 
-void KeyMapEditor::SetKeys(int row, const Combination& keys) { rows_[row].keys = keys; }
+void KeyMapEditor::SetKeys(int row, const Combination& keys) {
+  rows_[row].keys = keys;
+  if (row == selected_) accepted_.keys = keys;
+}
 
-void KeyMapEditor::SetKey(int row, std::uint8_t vk) { rows_[row].keys.key = vk; }
+void KeyMapEditor::SetKey(int row, std::uint8_t vk) {
+  Combination keys = rows_[row].keys;
+  keys.key = vk;
+  SetKeys(row, keys);
+}
 
 void KeyMapEditor::ApplyPreset(Preset preset) {
   recorder_.Cancel();
   rows_ = PresetRows(preset, rows_);
+  Accept();
 }
 
 bool KeyMapEditor::Changed() const { return rows_ != loaded_; }

@@ -39,6 +39,9 @@ enum class Preset { MediaPlayer, Presentation, ZqLabels, Qx7Labels, Defaults };
 constexpr int kPresetCount = 5;
 // The layout's name in the list (UTF-8).
 std::string PresetName(Preset preset);
+// Its name on a command line, in Latin ("media-player"), and back.
+std::string PresetKey(Preset preset);
+std::optional<Preset> PresetByKey(const std::string& key);
 // The 32 rows that a layout gives; `current` supplies each row's COMMENT,
 // which a layout keeps and by which the "as labelled" layouts read each
 // button's label.
@@ -71,7 +74,12 @@ class KeyMapEditor {
 
   // The row that the editing fields show; -1 before any is selected.
   int Selected() const { return selected_; }
+  // Picking another row drops the refused text of the one left: its fields
+  // keep the values they were accepted with, and RestoredNote() says so.
   void Select(int row);
+  // The fields that the last pick of a row set back from refused text, with
+  // their row (UTF-8); empty when it set back none.
+  const std::string& RestoredNote() const { return restored_; }
 
   // Learn: a remote button arrived while the editor is in front. Selects
   // its row and returns it; -1 (nothing changes) for a hot key of no slot
@@ -86,9 +94,20 @@ class KeyMapEditor {
   // combination, which is then the selected row's.
   bool RecordKey(std::uint8_t vk, bool up);
 
-  // Edits of one row. Each returns nothing when taken, or the message that
-  // says which field of which button was refused and why (UTF-8); a refused
-  // value leaves the row as it was.
+  // Typing into a field of the selected row, as the window reports each
+  // change. The row takes the field's whole text when it is accepted, and
+  // only then: while the text is refused the row holds the value that the
+  // field had when the row was picked (never a part of the refused text, as
+  // "1" of "1x5"), and the refusal stays until the text is right again or
+  // another row is picked. Returns the refusal.
+  std::optional<std::string> Type(Field field, const std::string& text);
+  // The refusal that a field of the selected row holds, the first of them.
+  std::optional<std::string> Refused() const;
+
+  // Edits of one row, given whole (a file picked, a key chosen, a
+  // combination recorded). Each returns nothing when taken, or the message
+  // that says which field of which button was refused and why (UTF-8); a
+  // refused value leaves the row as it was.
   std::optional<std::string> SetComment(int row, const std::string& text);
   std::optional<std::string> SetCommand(int row, const std::string& text);
   std::optional<std::string> SetDelay(int row, const std::string& text);
@@ -113,10 +132,24 @@ class KeyMapEditor {
 
  private:
   std::optional<std::string> SetText(int row, Field field, const std::string& text);
+  // The field takes the text when it is accepted; the refusal otherwise.
+  std::optional<std::string> Put(int row, Field field, const std::string& text);
+  // Put, and an accepted value is the field's accepted value at once.
+  std::optional<std::string> Set(int row, Field field, const std::string& text);
+  static void CopyField(Field field, const EditorRow& from, EditorRow& to);
+  // The selected row's values become the ones its fields fall back to.
+  void Accept();
 
   std::vector<EditorRow> loaded_ = std::vector<EditorRow>(kSlotCount);
   std::vector<EditorRow> rows_ = std::vector<EditorRow>(kSlotCount);
   int selected_ = -1;
+  // The selected row as it was picked (or last filled by a layout): what a
+  // field holding refused text falls back to.
+  EditorRow accepted_;
+  // Per Field, the refusal of the text that the field holds; empty when
+  // its text is accepted.
+  std::string refused_[4];
+  std::string restored_;
   ComboRecorder recorder_;
 };
 

@@ -121,6 +121,19 @@ std::string PresetName(Preset preset) {
   return codepage::Cp1251ToUtf8(names[static_cast<int>(preset)]);
 }
 
+namespace {
+const char* const kPresetKeys[kPresetCount] = {"media-player", "presentation", "zq-labels", "qx7-labels",
+                                               "defaults"};
+}  // namespace
+
+std::string PresetKey(Preset preset) { return kPresetKeys[static_cast<int>(preset)]; }
+
+std::optional<Preset> PresetByKey(const std::string& key) {
+  for (int p = 0; p < kPresetCount; ++p)
+    if (key == kPresetKeys[p]) return static_cast<Preset>(p);
+  return std::nullopt;
+}
+
 std::string RemoteLabel(const std::string& comment, const std::string& remote) {
   std::size_t start = 0;
   for (;;) {

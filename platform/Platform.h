@@ -151,16 +151,24 @@ struct KeyMapFields {
 // The free-text fields that the user types into.
 enum class KeyMapField { Comment, Command, Delay };
 
+// The answers to the question before closing with unsaved edits.
+enum class SaveAnswer { Yes, No, Cancel };
+
 // What the window shows of its own: its captions, the drop-down lists and
 // the help line.
 struct KeyMapWindowDesc {
   AnsiString caption;
   // The table's columns: button, name, keys, command, delay.
   AnsiString columns[5];
-  // The fields' labels: name, keys, command, delay.
+  // The labels, buttons and boxes carry their access keys ("&Название").
+  // The fields' labels: name, the combination, command, delay.
   AnsiString comment, keys, command, delay;
   AnsiString keyLabel, record, recording, browse, test;
+  AnsiString modifiers[4];  // Ctrl, Alt, Shift, Win
   AnsiString presetLabel, presetApply, save, cancel;
+  // The question when the window is closed with unsaved edits, and its
+  // answers: yes, no, cancel.
+  AnsiString saveQuestion, answers[3];
   AnsiString programsFilter;            // the file picker's "Programs"
   std::vector<AnsiString> keyNames;     // the drop-down of named keys
   std::vector<AnsiString> presetNames;  // the ready-made layouts
@@ -190,6 +198,8 @@ class KeyMapWindow {
   virtual void SetMessage(const AnsiString& text, bool error) = 0;
   // The file picker of "Обзор…": the chosen program's path, or empty.
   virtual AnsiString PickProgram() = 0;
+  // The modal question before closing with unsaved edits.
+  virtual SaveAnswer AskSave() = 0;
 
   // What the user does. The window reports only the user's own changes,
   // never the ones that ShowFields made.
@@ -204,8 +214,12 @@ class KeyMapWindow {
   std::function<void()> OnBrowse;  // "Обзор…"
   std::function<void()> OnTest;    // "Проверить"
   std::function<void(int preset)> OnPreset;
-  std::function<void()> OnSave;    // "Сохранить"
-  std::function<void()> OnCancel;  // "Отмена", the close button
+  std::function<void()> OnSave;    // "Сохранить", and Enter
+  std::function<void()> OnCancel;  // "Отмена": closes and drops the edits
+  // The close button, Alt+F4 and Esc: closes, asking first when there are
+  // unsaved edits. A key that the program itself types into the window
+  // ("Проверить") never reaches OnSave, OnCancel or OnClose.
+  std::function<void()> OnClose;
 };
 
 // Held while the single-instance look-up and registration run, so that two

@@ -4,13 +4,14 @@
 # to docs/benchmarks.md. Benchmarks print and never fail on a figure.
 #   scripts/bench.sh [--quick] [NAME...]
 # --quick: fewer presses and a shorter idle. NAMEs (ini profile crc http e2e
-# x11 evdev standin) run those alone; the others keep their figures in the page.
+# x11 editor evdev standin) run those alone; the others keep their figures in
+# the page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-presses=1000 idle=60 latency=50
-if [ "${1:-}" = "--quick" ]; then presses=200 idle=20 latency=50; shift; fi
+presses=1000 idle=60 latency=50 runs=10
+if [ "${1:-}" = "--quick" ]; then presses=200 idle=20 latency=50 runs=3; shift; fi
 only=" $* "
 wants() { [ "$only" = "  " ] || [[ "$only" == *" $1 "* ]]; }
 
@@ -46,6 +47,17 @@ if [ -x build/native/zemro2 ]; then
   run x11 python3 bench/x11_bench.py --build build/native --presses "$latency" --idle "$idle" \
     --footprint-presses "$presses"
 fi
+
+# The key map editor on both builds, each beside an empty window program
+# of its toolkit.
+editor_builds=()
+if wants editor; then
+  scripts/build.sh win >/dev/null
+  scripts/wine-prefix.sh "$ZEMRO2_E2E_PREFIX"
+  editor_builds=(--winbuild build/win)
+  [ -x build/native/zemro2 ] && editor_builds+=(--build build/native)
+fi
+run editor python3 bench/editor_bench.py "${editor_builds[@]}" --runs "$runs"
 
 # The input-device stand-in that the device backend's tests run on (root),
 # and the program at the device level on it.

@@ -7,6 +7,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QWidget window;
   window.resize(250, 90);
+  // A name to find it by, as the editor's caption is.
+  window.setWindowTitle("emptyqt");
   window.show();
   return QApplication::exec();
 }

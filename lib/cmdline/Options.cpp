@@ -28,7 +28,8 @@ Request Wrong(std::string problem) {
 Request ParseCommandLine(const std::vector<std::string>& args, const Program& program) {
   Request request;
   bool optionsEnded = false;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     const bool looksLikeOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
     if (!looksLikeOption) {
       request.operands.push_back(arg);
@@ -46,6 +47,10 @@ Request ParseCommandLine(const std::vector<std::string>& args, const Program& pr
       return version;
     } else if (const Option* o = Find(program, arg)) {
       request.given |= 1u << o->id;
+      if (o->value) {
+        if (i + 1 == args.size()) return Wrong("no " + std::string(o->value) + " after " + arg);
+        request.values[o->id] = args[++i];
+      }
     } else {
       return Wrong("unknown option " + arg);
     }
@@ -70,9 +75,10 @@ std::string UsageText(const Program& program) {
   all.push_back(kHelp);
   all.push_back(kVersion);
   std::size_t width = 0;
-  for (const Option& o : all) width = std::max(width, std::string(o.name).size());
+  const auto nameOf = [](const Option& o) { return std::string(o.name) + (o.value ? std::string(" ") + o.value : ""); };
+  for (const Option& o : all) width = std::max(width, nameOf(o).size());
   for (const Option& o : all) {
-    std::string name = o.name;
+    std::string name = nameOf(o);
     name.resize(width, ' ');
     text += "  " + name + "  " + o.help + "\n";
   }

@@ -6,6 +6,7 @@
 // is added in one place.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct Option {
   const char* name;  // "--write"
   int id;            // what the program calls it; one bit of Request::given
   const char* help;  // one line for the usage
+  // The name of the value that the option takes as the next argument
+  // ("NAME" for "--preset NAME"), or nullptr for a flag.
+  const char* value = nullptr;
 };
 
 struct Program {
@@ -34,9 +38,14 @@ struct Request {
   Ask ask = Ask::Run;
   unsigned given = 0;  // the bits (1 << Option::id) of the options given
   std::vector<std::string> operands;
+  std::map<int, std::string> values;  // of the options that take one; the last given
   std::string problem;  // what is wrong, when Wrong
 
   bool Has(int id) const { return (given >> id) & 1u; }
+  std::string Value(int id) const {
+    const auto it = values.find(id);
+    return it == values.end() ? std::string() : it->second;
+  }
 };
 
 // `args` are the arguments after the program's own name. Read from left to

@@ -246,7 +246,10 @@ class DesktopPlatform : public Backend,
     return instances_.Ask(kDoorName, request);
   }
   bool WinExec(const AnsiString& commandLine, ShowMode) override { return starter_.Start(commandLine); }
-  void SendKeys(const std::vector<KeyTransition>& keys) override { keys_->Type(keys); }
+  void SendKeys(const std::vector<KeyTransition>& keys) override {
+    if (editor_ && editor_->InFront()) editor_->IgnorePlayedKeys(static_cast<int>(keys.size()));
+    keys_->Type(keys);
+  }
   // Components.
   std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override {
     return std::make_unique<QtForm>(desc, ProgramIcon(), GuardFn());
@@ -265,7 +268,10 @@ class DesktopPlatform : public Backend,
   std::unique_ptr<HotKey> CreateHotKey(Form&) override { return keys_->CreateHotKey(); }
   std::unique_ptr<KeyMapWindow> CreateKeyMapWindow(Form&, const KeyMapWindowDesc& desc) override {
     auto readKey = [this](unsigned keycode, unsigned long keysym) { return keys_->RecordedKey(keycode, keysym); };
-    return std::make_unique<QtKeyMapWindow>(desc, ProgramIcon(), GuardFn(), readKey);
+    auto editor = std::make_unique<QtKeyMapWindow>(desc, ProgramIcon(), GuardFn(), readKey);
+    editor_ = editor.get();
+    editor->OnGone = [this] { editor_ = nullptr; };
+    return editor;
   }
 
  private:
@@ -345,6 +351,7 @@ class DesktopPlatform : public Backend,
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<http::Connector> network_;
   QtTray* tray_ = nullptr;
+  QtKeyMapWindow* editor_ = nullptr;
   std::map<int, std::unique_ptr<QSocketNotifier>> watches_;
   Starter starter_;
   std::unique_ptr<RequestDoor> door_;

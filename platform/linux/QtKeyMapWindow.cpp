@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -13,11 +14,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -40,12 +43,22 @@ class KeyMapView : public QWidget {
   void SetRecording(bool on);
   void SetMessage(const AnsiString& text, bool error);
   AnsiString PickProgram();
+  SaveAnswer AskSave();
+  void IgnorePlayedKeys(int count);
 
  protected:
   void closeEvent(QCloseEvent* event) override {
-    // The program decides: Cancel closes the window through Close().
+    // The program decides: it closes the window through Close().
     event->ignore();
-    Report(owner_.OnCancel);
+    Report(owner_.OnClose);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    // Enter that no control took (a button takes it itself): Save, as the
+    // default button of a dialog.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier)
+      Report(owner_.OnSave);
+    else
+      QWidget::keyPressEvent(event);
   }
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override {
@@ -67,6 +80,15 @@ class KeyMapView : public QWidget {
   void ReportModifiers() {
     Report(owner_.OnModifiers, ctrl_->isChecked(), alt_->isChecked(), shift_->isChecked(), win_->isChecked());
   }
+  // The application's key events come here while a record waits or keys
+  // that the program played are on their way.
+  void WatchKeys() {
+    if (recording_ || played_ > 0)
+      qApp->installEventFilter(this);
+    else
+      qApp->removeEventFilter(this);
+  }
+  bool TakePlayedKey(QEvent* event);
 
   QtKeyMapWindow& owner_;
   KeyMapWindowDesc desc_;
@@ -75,6 +97,10 @@ class KeyMapView : public QWidget {
   bool updating_ = false;
   bool recording_ = false;
   bool placed_ = false;
+  // Key transitions that the program is typing into this window, and since
+  // when: they are no command of it.
+  int played_ = 0;
+  QElapsedTimer playedSince_;
 
   QTableWidget* table_;
   QLabel* message_;
@@ -147,10 +173,10 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   keys_ = new QLineEdit;
   keys_->setReadOnly(true);  // set by record, the modifiers and the key
   record_ = Button(desc_.record, &owner_.OnRecord);
-  ctrl_ = new QCheckBox("Ctrl");
-  alt_ = new QCheckBox("Alt");
-  shift_ = new QCheckBox("Shift");
-  win_ = new QCheckBox("Win");
+  ctrl_ = new QCheckBox(Display(desc_.modifiers[0]));
+  alt_ = new QCheckBox(Display(desc_.modifiers[1]));
+  shift_ = new QCheckBox(Display(desc_.modifiers[2]));
+  win_ = new QCheckBox(Display(desc_.modifiers[3]));
   keyChoice_ = new QComboBox;
   for (const auto& name : desc_.keyNames) keyChoice_->addItem(Display(name));
   keyChoice_->setMaxVisibleItems(20);
@@ -213,9 +239,10 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   bottom->addWidget(save_);
   bottom->addWidget(cancel_);
 
-  // Esc cancels, as in a dialog (while a record waits, it is recorded).
+  // Esc closes, as the close button does (while a record waits, it is
+  // recorded).
   auto* escape = new QShortcut(QKeySequence::Cancel, this);
-  QObject::connect(escape, &QShortcut::activated, this, [this] { Report(owner_.OnCancel); });
+  QObject::connect(escape, &QShortcut::activated, this, [this] { Report(owner_.OnClose); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(table_, 1);
@@ -233,7 +260,8 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
 
 QPushButton* KeyMapView::Button(const AnsiString& text, const std::function<void()>* handler) {
   auto* button = new QPushButton(Display(text));
-  button->setAutoDefault(false);
+  // Enter presses the button that has the focus, as on Windows.
+  button->setAutoDefault(true);
   if (handler) QObject::connect(button, &QPushButton::clicked, this, [this, handler] { Report(*handler); });
   return button;
 }
@@ -331,15 +359,46 @@ void KeyMapView::SetRecording(bool on) {
     // Every key comes here, whichever widget has the focus and whatever
     // the desktop claims for itself (Super, the media keys): the keyboard
     // is grabbed while the record waits.
-    qApp->installEventFilter(this);
+    WatchKeys();
     grabKeyboard();
   } else {
     releaseKeyboard();
-    qApp->removeEventFilter(this);
+    WatchKeys();
+  }
+}
+
+void KeyMapView::IgnorePlayedKeys(int count) {
+  played_ += count;
+  playedSince_.start();
+  WatchKeys();
+}
+
+bool KeyMapView::TakePlayedKey(QEvent* event) {
+  // Keys that never came (a code with no key in the layout) are not waited
+  // for long.
+  constexpr qint64 kPlayedWaitMs = 1000;
+  if (playedSince_.elapsed() > kPlayedWaitMs) {
+    played_ = 0;
+    QTimer::singleShot(0, this, [this] { WatchKeys(); });
+    return false;
+  }
+  switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      // No shortcut, Esc or access key, acts on it.
+      event->accept();
+      return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      if (!static_cast<QKeyEvent*>(event)->isAutoRepeat() && --played_ == 0)
+        QTimer::singleShot(0, this, [this] { WatchKeys(); });
+      return true;
+    default:
+      return false;
   }
 }
 
 bool KeyMapView::eventFilter(QObject* watched, QEvent* event) {
+  if (played_ > 0 && !recording_ && TakePlayedKey(event)) return true;
   if (!recording_) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::ShortcutOverride:
@@ -369,9 +428,25 @@ void KeyMapView::SetMessage(const AnsiString& text, bool error) {
   message_->setPalette(palette);
 }
 
+SaveAnswer KeyMapView::AskSave() {
+  QMessageBox box(QMessageBox::Question, Display(desc_.caption), Display(desc_.saveQuestion), QMessageBox::NoButton,
+                  this);
+  QPushButton* yes = box.addButton(Display(desc_.answers[0]), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(Display(desc_.answers[1]), QMessageBox::NoRole);
+  QPushButton* cancel = box.addButton(Display(desc_.answers[2]), QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(cancel);
+  box.exec();
+  activateWindow();
+  if (box.clickedButton() == yes) return SaveAnswer::Yes;
+  if (box.clickedButton() == no) return SaveAnswer::No;
+  return SaveAnswer::Cancel;
+}
+
 AnsiString KeyMapView::PickProgram() {
   const QString filter = Display(desc_.programsFilter) + QStringLiteral(" (*)");
-  QString caption = Display(desc_.browse);
+  // The button's text, without its access key and its ellipsis.
+  QString caption = Display(desc_.browse).remove(QLatin1Char('&'));
   if (caption.endsWith(QChar(0x2026))) caption.chop(1);
   const QString path = QFileDialog::getOpenFileName(this, caption, QDir::homePath(), filter);
   // The keyboard comes back to the editor, window manager or not.
@@ -382,7 +457,9 @@ AnsiString KeyMapView::PickProgram() {
 QtKeyMapWindow::QtKeyMapWindow(const KeyMapWindowDesc& desc, const QIcon& icon, Guard guard, KeyReader readKey)
     : view_(std::make_unique<KeyMapView>(*this, desc, icon, std::move(guard), std::move(readKey))) {}
 
-QtKeyMapWindow::~QtKeyMapWindow() = default;
+QtKeyMapWindow::~QtKeyMapWindow() {
+  if (OnGone) OnGone();
+}
 
 void QtKeyMapWindow::Show() { view_->Open(); }
 
@@ -404,5 +481,9 @@ void QtKeyMapWindow::SetRecording(bool on) { view_->SetRecording(on); }
 void QtKeyMapWindow::SetMessage(const AnsiString& text, bool error) { view_->SetMessage(text, error); }
 
 AnsiString QtKeyMapWindow::PickProgram() { return view_->PickProgram(); }
+
+SaveAnswer QtKeyMapWindow::AskSave() { return view_->AskSave(); }
+
+void QtKeyMapWindow::IgnorePlayedKeys(int count) { view_->IgnorePlayedKeys(count); }
 
 }  // namespace plat::desktop

@@ -35,6 +35,12 @@ class QtKeyMapWindow : public KeyMapWindow {
   void SetRecording(bool on) override;
   void SetMessage(const AnsiString& text, bool error) override;
   AnsiString PickProgram() override;
+  SaveAnswer AskSave() override;
+
+  // The program is typing this many key transitions into the window in
+  // front ("Проверить"): they reach none of its controls or commands.
+  void IgnorePlayedKeys(int count);
+  std::function<void()> OnGone;
 
  private:
   std::unique_ptr<KeyMapView> view_;

@@ -126,6 +126,10 @@ class SimKeyMapWindow : public plat::KeyMapWindow {
     messageIsError = error;
   }
   plat::AnsiString PickProgram() override { return picked; }
+  plat::SaveAnswer AskSave() override {
+    ++questions;
+    return answer;
+  }
 
   const plat::KeyMapWindowDesc desc;
   std::vector<plat::KeyMapRowText> rows;
@@ -134,6 +138,8 @@ class SimKeyMapWindow : public plat::KeyMapWindow {
   plat::AnsiString message;
   bool messageIsError = false;
   plat::AnsiString picked;  // what the file picker gives
+  plat::SaveAnswer answer = plat::SaveAnswer::Cancel;  // what the user answers the close question
+  int questions = 0;
   bool open = false;
   bool inFront = false;     // a test puts another window in front with false
   int shows = 0;

@@ -259,6 +259,15 @@ void AppCore::Dispatch(MSG& msg) {
   // Tab moves between the editor's controls, as in a dialog.
   if (dialog_ && msg.hwnd && (msg.hwnd == dialog_ || ::IsChild(dialog_, msg.hwnd)) &&
       msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+    // A key that a slot plays into the editor ("Проверить") is no command
+    // of it: no Enter, Esc or access key, and it is not translated, so no
+    // character of it picks a button either. Alt+F4 and the system menu go
+    // with its Alt keys. The rest is dispatched: a media key still works.
+    if (::GetMessageExtraInfo() == static_cast<LPARAM>(kPlayedKeyMark)) {
+      if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) return;
+      ::DispatchMessageW(&msg);
+      return;
+    }
     if (::IsDialogMessageW(dialog_, &msg)) return;
   }
   // Tab and the arrow keys move between the form's edits, as in a dialog.

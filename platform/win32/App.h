@@ -88,6 +88,10 @@ class AppCore {
   // The main form, for the taskbar button's commands and the dialog keys.
   void SetMainForm(const std::shared_ptr<FormState>& form) { mainForm_ = form; }
   std::shared_ptr<FormState> MainForm() const { return mainForm_.lock(); }
+  // The mark that the program's own typing carries (SendInput's
+  // dwExtraInfo), so that the keys a slot plays into the editor are told
+  // from the user's.
+  static constexpr ULONG_PTR kPlayedKeyMark = 0x5A454D52;
   // A window of ours besides the form whose controls Tab moves between.
   void SetDialog(HWND dialog) { dialog_ = dialog; }
   HWND Dialog() const { return dialog_; }

@@ -54,6 +54,21 @@ void SetText(HWND hwnd, const std::string& utf8) {
   if (TextOf(hwnd) != text) ::SetWindowTextW(hwnd, text.c_str());
 }
 
+// The answers of the close question, put on the message box's buttons as
+// it opens: the system would name them in its own language.
+HHOOK g_answerHook = nullptr;
+const AnsiString* g_answers = nullptr;
+
+LRESULT CALLBACK NameAnswers(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE && g_answers) {
+    HWND box = reinterpret_cast<HWND>(wParam);
+    const int ids[] = {IDYES, IDNO, IDCANCEL};
+    for (int i = 0; i < 3; ++i) ::SetDlgItemTextW(box, ids[i], WidenUtf8(g_answers[i]).c_str());
+    g_answers = nullptr;
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 }  // namespace
 
 KeyMapDialog::KeyMapDialog(AppCore& app, KeyMapWindowDesc desc) : Window(app), desc_(std::move(desc)) {}
@@ -99,17 +114,17 @@ void KeyMapDialog::MakeWindow() {
   Add(L"EDIT", "", edit, kComment, 96, 308, 656, 23, WS_EX_CLIENTEDGE);
 
   Add(L"STATIC", desc_.keys, SS_LEFT, kKeysLabel, 8, 341, 84, 20);
-  Add(L"EDIT", "", edit | ES_READONLY, kKeys, 96, 338, 200, 23, WS_EX_CLIENTEDGE);
+  // Only shown, as on Linux: read-only and no Tab stop.
+  Add(L"EDIT", "", ES_AUTOHSCROLL | ES_READONLY, kKeys, 96, 338, 200, 23, WS_EX_CLIENTEDGE);
   Add(L"BUTTON", desc_.record, tab | BS_PUSHBUTTON, kRecord, 302, 337, 140, 26);
   Add(L"STATIC", desc_.keyLabel, SS_RIGHT, kKeyLabel, 446, 341, 66, 20);
   HWND keys = Add(L"COMBOBOX", "", tab | CBS_DROPDOWNLIST | WS_VSCROLL, kKeyChoice, 516, 338, 236, 320);
   for (const auto& name : desc_.keyNames)
     ::SendMessageW(keys, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WidenUtf8(name).c_str()));
 
-  const char* modifiers[] = {"Ctrl", "Alt", "Shift", "Win"};
   const int modifierX[] = {96, 156, 212, 276}, modifierW[] = {56, 52, 60, 56};
   for (int m = 0; m < 4; ++m)
-    Add(L"BUTTON", modifiers[m], tab | BS_AUTOCHECKBOX, kCtrl + m, modifierX[m], 369, modifierW[m], 22);
+    Add(L"BUTTON", desc_.modifiers[m], tab | BS_AUTOCHECKBOX, kCtrl + m, modifierX[m], 369, modifierW[m], 22);
 
   Add(L"STATIC", desc_.command, SS_LEFT, kCommandLabel, 8, 403, 84, 20);
   Add(L"EDIT", "", edit, kCommand, 96, 400, 440, 23, WS_EX_CLIENTEDGE);
@@ -126,7 +141,8 @@ void KeyMapDialog::MakeWindow() {
   Add(L"BUTTON", desc_.presetApply, tab | BS_PUSHBUTTON, kPresetApply, 636, 431, 116, 26);
 
   Add(L"STATIC", desc_.help, SS_LEFT | SS_NOPREFIX, kMessage, 8, 466, 744, 36);
-  Add(L"BUTTON", desc_.save, tab | BS_PUSHBUTTON, kSave, 548, 512, 100, 28);
+  // Enter saves, unless the focus is on another button.
+  Add(L"BUTTON", desc_.save, tab | BS_DEFPUSHBUTTON, kSave, 548, 512, 100, 28);
   Add(L"BUTTON", desc_.cancel, tab | BS_PUSHBUTTON, kCancel, 652, 512, 100, 28);
 
   EnableFields(false);
@@ -269,6 +285,17 @@ void KeyMapDialog::SetMessage(const AnsiString& text, bool error) {
   ::InvalidateRect(Item(kMessage), nullptr, TRUE);
 }
 
+SaveAnswer KeyMapDialog::AskSave() {
+  g_answers = desc_.answers;
+  g_answerHook = ::SetWindowsHookExW(WH_CBT, &NameAnswers, nullptr, ::GetCurrentThreadId());
+  const int answer = ::MessageBoxW(Hwnd(), WidenUtf8(desc_.saveQuestion).c_str(), WidenUtf8(desc_.caption).c_str(),
+                                   MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (g_answerHook) ::UnhookWindowsHookEx(g_answerHook);
+  g_answerHook = nullptr;
+  g_answers = nullptr;
+  return answer == IDYES ? SaveAnswer::Yes : answer == IDNO ? SaveAnswer::No : SaveAnswer::Cancel;
+}
+
 AnsiString KeyMapDialog::PickProgram() {
   std::wstring filter = WidenUtf8(desc_.programsFilter) + L" (*.exe)";
   filter += L'\0';
@@ -351,8 +378,22 @@ void KeyMapDialog::OnCommand(int id, int code) {
 LRESULT KeyMapDialog::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_COMMAND:
-      // Enter and Esc (IDOK, IDCANCEL) do nothing: a slot under test may
-      // type them into this window.
+      // Enter and Esc, as the dialog keys give them; a slot under test
+      // types neither into this window (AppCore::Dispatch).
+      if (LOWORD(wParam) == IDOK) {
+        HWND focus = ::GetFocus();
+        const bool onButton = focus && ::IsChild(Hwnd(), focus) &&
+                              (::SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+        if (onButton)
+          ::SendMessageW(focus, BM_CLICK, 0, 0);
+        else if (!updating_ && OnSave)
+          OnSave();
+        return 0;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        if (!updating_ && OnClose) OnClose();
+        return 0;
+      }
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
     case WM_NOTIFY: {
@@ -390,7 +431,7 @@ LRESULT KeyMapDialog::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CLOSE:
-      if (OnCancel) OnCancel();
+      if (OnClose) OnClose();
       return 0;
   }
   return Default(msg, wParam, lParam);

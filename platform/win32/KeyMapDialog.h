@@ -29,6 +29,7 @@ class KeyMapDialog : public KeyMapWindow, public Window {
   void SetRecording(bool on) override;
   void SetMessage(const AnsiString& text, bool error) override;
   AnsiString PickProgram() override;
+  SaveAnswer AskSave() override;
 
   // A key transition that the keyboard hook took while recording.
   void Recorded(std::uint8_t vk, bool up);

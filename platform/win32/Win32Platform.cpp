@@ -194,7 +194,7 @@ class Win32Platform : public Backend,
       inputs[i].ki.wScan = keys[i].scan;
       inputs[i].ki.dwFlags = keys[i].up ? KEYEVENTF_KEYUP : 0;
       inputs[i].ki.time = 0;
-      inputs[i].ki.dwExtraInfo = 0;
+      inputs[i].ki.dwExtraInfo = AppCore::kPlayedKeyMark;
     }
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }

@@ -1,8 +1,10 @@
 """The key map editor under Wine: opened by a second start with --setup and
 from the tray menu, a remote button picks its row, "Записать" takes a key
 from the keyboard, "Сохранить" writes ZEMRO2.ini and the running program
-plays the new key at once; "Отмена" leaves the file as it was; the window
-whole at 96, 144 and 192 dpi."""
+plays the new key at once; "Отмена" leaves the file as it was; refused text
+never reaches the file; closing with edits asks first, and keys that
+"Проверить" plays into the window are no command of it; the window whole
+at 96, 144 and 192 dpi."""
 
 import shutil
 import sys
@@ -21,7 +23,7 @@ CLIENT_96 = (760, 548)
 
 def editor(b):
     for w in b.windows():
-        if w.text == CAPTION and w.visible:
+        if w.text == CAPTION and w.visible and w.cls == "ZEMRO2KeyMap":
             return w
     return None
 
@@ -38,7 +40,8 @@ def edits(w):
 
 
 def button(w, text):
-    found = [c for c in w.children if c.cls.lower() == "button" and c.text == text]
+    """The button whose text is `text` once its access key's '&' is taken out."""
+    found = [c for c in w.children if c.cls.lower() == "button" and c.text.replace("&", "") == text]
     check(len(found) == 1, f"the editor has one button {text!r} ({[c.text for c in w.children]})")
     return found[0]
 
@@ -186,6 +189,116 @@ def scale_scenario(dpi):
     return run
 
 
+def edit_field(b, name):
+    """Clicks into a field of the chosen row and empties it."""
+    field = sorted((c for c in editor(b).children if c.cls.lower() == "edit"),
+                   key=lambda c: (c.rect[1], c.rect[0]))[("comment", "keys", "command", "delay").index(name)]
+    b.click(*field.center())
+    b.key("End")
+    b.key(*["BackSpace"] * (len(edits(editor(b))[name]) + 1))
+    wait_for(lambda: edits(editor(b))[name] == "", 10, f"the field {name} to be empty")
+
+
+def message_line(w):
+    return " ".join(c.text for c in w.children if c.cls.lower() == "static" and len(c.text) > 20)
+
+
+def scenario_refused_is_not_kept():
+    """"1x5" typed into Задержка over 150 is refused; picking another row
+    sets it back and says so, and Save leaves DELAY=150. The same for a
+    command of 2048 characters, refused: not its first 2047 either."""
+    with z.Bench("editor.refused_is_not_kept") as b:
+        app, kl, proc = start_editor_by_second_start(b)
+        before = app.ini.read_bytes()
+        b.focus(b.wait_x_window(f"^{CAPTION}$"))
+        b.key("ctrl+alt+shift+l")
+        wait_for(lambda: edits(editor(b))["delay"] == "150", 10, "the row of KEY_22")
+        edit_field(b, "delay")
+        b.xdo("type", "--delay", "30", "1x5")
+        wait_for(lambda: edits(editor(b))["delay"] == "1x5", 10, "1x5 typed")
+        check("Задержка, KEY_22" in message_line(editor(b)), f"the refusal named ({message_line(editor(b))!r})")
+        b.screenshot("editor-refused")
+        b.key("ctrl+alt+shift+e")
+        wait_for(lambda: edits(editor(b))["comment"] == "QX-7/T : SPEAKER; ZQ : PS", 10, "the row of KEY_5")
+        line = message_line(editor(b))
+        check("Задержка, KEY_22" in line and "восстановлено" in line, f"the setting back is said ({line!r})")
+
+        edit_field(b, "command")
+        b.xdo("type", "--delay", "1", "x" * 2048)
+        wait_for(lambda: len(edits(editor(b))["command"]) == 2048, 120, "2048 characters typed")
+        check("2047" in message_line(editor(b)), f"the refusal named ({message_line(editor(b))!r})")
+        b.key("ctrl+alt+shift+a")
+        wait_for(lambda: edits(editor(b))["keys"] == "A", 10, "the row of KEY_1")
+        click_button(b, "Сохранить")
+        wait_for(lambda: editor(b) is None, 10, "the editor to close")
+        check(app.ini.read_bytes() == before, "ZEMRO2.ini is byte for byte as it was: DELAY=150, no EXEC")
+        check(proc.poll() is None, "the program runs")
+
+
+def scenario_close_question_and_played_keys():
+    """Enter, Esc, Alt+S and Alt+F4 that "Проверить" plays into the editor
+    neither save, close nor change it. Closing with an edit asks
+    "Сохранить изменения?" with Да, Нет and Отмена: Отмена keeps the window,
+    Нет closes it and leaves the file, Да saves."""
+    with z.Bench("editor.close_question") as b:
+        app = b.new_app()
+        app.ini.write_bytes(z.ini_bytes([("KEY_5", [("KEY", 13)]), ("KEY_6", [("KEY", 27)]),
+                                         ("KEY_7", [("ALT", 1), ("KEY", 83)]), ("KEY_8", [("ALT", 1), ("KEY", 115)])]))
+        kl = z.KeyLogger(b)
+        proc = app.start()
+        wait_started(b, app)
+        app.start("--setup")
+        wait_editor(b)
+        before = app.ini.read_bytes()
+        b.focus(b.wait_x_window(f"^{CAPTION}$"))
+        b.key("ctrl+alt+shift+a")
+        wait_for(lambda: edits(editor(b))["keys"] == "A", 10, "the row of KEY_1")
+        b.click(*button(editor(b), "Ctrl").center())
+        wait_for(lambda: edits(editor(b))["keys"] == "Ctrl+A", 10, "KEY_1 edited")
+        for chord, keys in (("e", "Enter"), ("1", "Esc"), ("2", "Alt+S"), ("3", "Alt+F4")):
+            b.key(f"ctrl+alt+shift+{chord}")
+            wait_for(lambda: edits(editor(b))["keys"] == keys, 10, f"the row that types {keys}")
+            click_button(b, "Проверить")
+            stays(lambda: editor(b) is not None and not b.message_boxes(CAPTION), 1.5,
+                  f"{keys} played into the editor neither closes it nor asks")
+            check(edits(editor(b))["keys"] == keys, f"and changes no field ({edits(editor(b))})")
+        check(app.ini.read_bytes() == before, "nothing was saved")
+
+        b.key("Escape")
+        box = wait_for(lambda: b.message_boxes(CAPTION), 10, "the close question")[0]
+        answers = [c.text.replace("&", "") for c in box[0].children if c.cls.lower() == "button"]
+        check(box[1] == "Сохранить изменения?" and answers == ["Да", "Нет", "Отмена"],
+              f"the question and its answers ({box[1]!r}, {answers})")
+        b.screenshot("editor-close-question")
+        b.click(*[c for c in box[0].children if c.text.replace("&", "") == "Отмена"][0].center())
+        wait_for(lambda: not b.message_boxes(CAPTION), 10, "the question to go")
+        check(editor(b) is not None and edits(editor(b))["keys"] == "Alt+F4", "Отмена keeps the window and the edit")
+        b.focus(b.wait_x_window(f"^{CAPTION}$"))
+        b.key("alt+F4")
+        box = wait_for(lambda: b.message_boxes(CAPTION), 10, "the close question")[0]
+        b.click(*[c for c in box[0].children if c.text.replace("&", "") == "Нет"][0].center())
+        wait_for(lambda: editor(b) is None, 10, "Нет to close the editor")
+        check(app.ini.read_bytes() == before, "Нет leaves the file as it was")
+        press_until_played(b, kl, "ctrl+alt+shift+a", 2)
+        check(kl.injected() == [("down", 0x41, 0), ("up", 0x41, 0)], "A types A as before")
+
+        app.start("--setup")
+        wait_editor(b)
+        b.focus(b.wait_x_window(f"^{CAPTION}$"))
+        b.key("ctrl+alt+shift+a")
+        wait_for(lambda: edits(editor(b))["keys"] == "A", 10, "the row of KEY_1")
+        b.key("alt+t")  # C&trl
+        wait_for(lambda: edits(editor(b))["keys"] == "Ctrl+A", 10, "Alt+T to tick Ctrl")
+        b.key("Escape")
+        box = wait_for(lambda: b.message_boxes(CAPTION), 10, "the close question")[0]
+        b.click(*[c for c in box[0].children if c.text.replace("&", "") == "Да"][0].center())
+        wait_for(lambda: editor(b) is None, 10, "Да to save and close")
+        check("CTRL=1" in app.ini_text().split("[KEY_1]")[1].split("[")[0], "Да saved KEY_1 as Ctrl+A")
+        check(proc.poll() is None, "the program runs")
+
+
+scenario_refused_is_not_kept.timeout = 300
+scenario_close_question_and_played_keys.timeout = 300
 scenario_learn_record_save.timeout = 240
 scenario_tray_item_and_cancel.timeout = 240
 SCALE_SCENARIOS = [scale_scenario(d) for d in (96, 144, 192)]
@@ -193,4 +306,5 @@ for s in SCALE_SCENARIOS:
     s.timeout = 180
 
 if __name__ == "__main__":
-    sys.exit(z.run_scenarios([scenario_learn_record_save, scenario_tray_item_and_cancel, *SCALE_SCENARIOS]))
+    sys.exit(z.run_scenarios([scenario_learn_record_save, scenario_tray_item_and_cancel, scenario_refused_is_not_kept,
+                              scenario_close_question_and_played_keys, *SCALE_SCENARIOS]))

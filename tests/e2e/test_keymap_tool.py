@@ -7,7 +7,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
-from zemro2e2e import check  # noqa: E402
+from zemro2e2e import check, press_until_played  # noqa: E402
 
 # The exit code, the stream that speaks first and its first line ({} is the
 # build's version); the other stream stays empty.
@@ -43,8 +43,38 @@ def scenario_command_line():
         check(not failures, "every command line answers as it should:\n  " + "\n  ".join(failures))
 
 
+def scenario_presets():
+    """--preset writes each ready-made layout, on a fresh folder and on a
+    user's file with comments, changing only the values of buttons; an
+    unknown name ends with 2 and lists the names; a program started on the
+    folder plays the layout."""
+    with z.Bench("keymap_tool.presets") as b:
+        tool = b.helper("zemro2-keymap.exe")
+
+        def run(*args):
+            r = subprocess.run(["wine", str(tool), *[str(a) for a in args]], env=b.env, cwd=str(b.tmp),
+                               capture_output=True, timeout=120)
+            return r.returncode, r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
+
+        problems = z.preset_runs(run, b.tmp, z.win_path)
+        check(not problems, "each layout, fresh and on the user's file, and an unknown name:\n  " +
+              "\n  ".join(problems))
+
+        app = b.new_app()
+        app.ini.write_bytes(z.USER_KEY_MAP)
+        check(run("--preset", "presentation", z.win_path(app.folder))[0] == 0, "the layout written")
+        kl = z.KeyLogger(b)
+        proc = app.start()
+        z.wait_started(b, app)
+        press_until_played(b, kl, "ctrl+alt+shift+j", 2)
+        check(kl.injected() == [("down", 0x22, 0), ("up", 0x22, 0)],
+              f"KEY_20 turns the page: Page Down ({kl.injected()})")
+        check(proc.poll() is None, "the program runs")
+
+
 scenario_command_line.timeout = 240
-SCENARIOS = [scenario_command_line]
+scenario_presets.timeout = 600
+SCENARIOS = [scenario_command_line, scenario_presets]
 
 if __name__ == "__main__":
     sys.exit(z.run_scenarios(SCENARIOS))

@@ -289,6 +289,65 @@ def ini_bytes(sections):
     return ("\r\n".join(lines) + "\r\n").encode("cp1251")
 
 
+# zemro2-keymap --preset: each layout's name, and a slot with the key that it
+# gives there (by the button's label, for the label layouts).
+PRESETS = [("media-player", 21, 175), ("presentation", 19, 34), ("zq-labels", 1, 173),
+           ("qx7-labels", 18, 93), ("defaults", 21, 76)]
+# A key map as a user keeps it: a comment, a key and a section of their own,
+# a number in hex.
+USER_KEY_MAP = ini_bytes([(None, ["; my remote"]),
+                          ("KEY_1", [("COMMENT", "QX-7/T : POWER ON; ZQ : PWR"), ("KEY", "0x41"), "MINE=keep me"]),
+                          ("Other", ["foo = bar"]),
+                          ("KEY_22", [("COMMENT", "QX-7/T : VOL >; ZQ : VOL >"), ("KEY", 76)])])
+_VALUE_LINE = re.compile(r"^(CTRL|ALT|SHIFT|WIN|KEY|EXEC|DELAY)=")
+
+
+def preset_problems(name, slot, key, before, after, tsv):
+    """What is wrong after `--preset name` turned the file `before` (bytes,
+    or None for a fresh folder) into `after`, with `tsv` the tool's --tsv
+    listing of it: the slot must type `key`, and every line that is not a
+    value of a button must stay, in its order."""
+    problems = []
+    fields = [line.split("\t") for line in tsv.replace("\r", "").splitlines()]
+    typed = [f[4] for f in fields if f and f[0] == str(slot)]
+    if typed != [str(key)]:
+        problems.append(f"{name}: slot {slot} types {typed}, not {key}")
+    old = (before or b"").decode("cp1251").splitlines()
+    new = (after or b"").decode("cp1251").splitlines()
+    kept = [line for line in old if not _VALUE_LINE.match(line)]
+    if [line for line in new if line in kept] != kept:
+        problems.append(f"{name}: lines other than values changed: {kept} in {new}")
+    added = [line for line in new if line not in old and not _VALUE_LINE.match(line) and not line.startswith("[")]
+    if added:
+        problems.append(f"{name}: lines added that are not values: {added}")
+    return problems
+
+
+def preset_runs(run, tmp, path=str):
+    """Runs `--preset` for each layout on a fresh folder and on the user's
+    file, under `tmp`; `run(*args)` runs the tool and gives (exit code,
+    standard output, standard error), `path` names a folder for it. Returns
+    what is wrong, and checks an unknown name too."""
+    problems = []
+    for name, slot, key in PRESETS:
+        for before in (None, USER_KEY_MAP):
+            folder = tmp / f"{name}-{'user' if before else 'fresh'}"
+            folder.mkdir()
+            ini = folder / "ZEMRO2.ini"
+            if before:
+                ini.write_bytes(before)
+            code, _, err = run("--preset", name, path(folder))
+            if code != 0:
+                problems.append(f"{name}: exit {code}: {err}")
+                continue
+            after = ini.read_bytes() if ini.exists() else None
+            problems += preset_problems(name, slot, key, before, after, run("--tsv", path(folder))[1])
+    code, out, err = run("--preset", "nope", path(tmp))
+    if not (code == 2 and all(n in err for n, _, _ in PRESETS) and out == ""):
+        problems.append(f"an unknown name ends with {code}, not 2 with the names: {err!r}")
+    return problems
+
+
 class App:
     """ZEMRO2.exe in its own folder."""
 

@@ -3,7 +3,7 @@
      window, writes "ok" or "fail <error>" to STATUSFILE and stays until it
      is ended; each time the hot key arrives it appends "hotkey".
    holdkey.exe --probe COMBO STATUSFILE [TIMEOUT_MS]
-     waits until COMBO is free and writes "probing", then tries to register
+     waits until COMBO is free and writes "probing t=<microseconds>", then tries to register
      COMBO and releases it again at once, over and over, until the system
      refuses it because another program has claimed it: then it writes
      "taken t=<microseconds of the high-resolution counter>" (or "timeout")
@@ -61,7 +61,11 @@ static int probe(UINT mods, UINT vk, DWORD timeout_ms) {
       }
     } else {
       UnregisterHotKey(NULL, 1);
-      if (!seen_free) hu_write_file_atomic(g_status, "probing\n", 8);
+      if (!seen_free) {
+        char line[64];
+        int n = sprintf(line, "probing t=%lld\n", hu_now_us());
+        hu_write_file_atomic(g_status, line, (DWORD)n);
+      }
       seen_free = TRUE;
     }
     if (GetTickCount() - start >= timeout_ms) {

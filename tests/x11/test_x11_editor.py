@@ -11,6 +11,7 @@ import re
 import sys
 
 import x11desk as x
+import zemro2e2e as z
 from x11desk import check, stays, wait_for
 
 GUARD_TEXT = "Программа уже запущена"
@@ -210,9 +211,114 @@ def scenario_scales():
           and sizes[1.5][0] >= 1.35 * sizes[1][0], f"the editor grows with the scale: {sizes}")
 
 
+def editors(d):
+    """The viewable windows named as the editor: the editor and its question."""
+    return [w for w in d.windows() if w[1] == x.EDITOR and d.viewable(w[0])]
+
+
+def scenario_refused_is_not_kept():
+    """"1x5" typed into Задержка over 150, then another row and Save: DELAY
+    stays 150. A command of 2048 characters likewise: not its first 2047."""
+    with x.Desk("editor.refused") as d:
+        app = x.App(d)
+        app.start()
+        app.started()
+        setup_in_running(d, "zemro2-setup")
+        x.editor_in_front(d)
+        before = app.ini.read_bytes()
+        d.play(x.chord(21))  # KEY_22
+        x.keys(d, *x.tabs("table", "delay"), "ctrl+a")
+        d.run(["xdotool", "type", "--delay", "30", "1x5"])
+        d.screenshot("refused")
+        # Another row from the keyboard: it comes after the typed keys, on
+        # the same connection, as a remote's chord would not.
+        x.keys(d, *["shift+Tab"] * len(x.tabs("table", "delay")), "Down")
+        d.play(x.chord(4))  # KEY_5
+        x.keys(d, *x.tabs("table", "command"), "ctrl+a")
+        d.run(["xdotool", "type", "--delay", "2", "x" * 2048], timeout=300)
+        x.keys(d, *["shift+Tab"] * len(x.tabs("table", "command")), "Down")
+        d.screenshot("restored")
+        x.keys(d, *x.tabs("table", "save"), "space")
+        wait_for(lambda: d.window(x.EDITOR) is None, 10, "Save to close the editor")
+        check(changed_lines(before, app.ini.read_bytes()) == [],
+              f"the file is as it was: {changed_lines(before, app.ini.read_bytes())[:4]}")
+
+
+def scenario_close_question_and_played_keys():
+    """Enter and Esc that "Проверить" plays into the editor neither save nor
+    close it. Esc with an edit asks "Сохранить изменения?": Отмена keeps the
+    window, Нет closes it and leaves the file, Да saves."""
+    with x.Desk("editor.close") as d:
+        app = x.App(d)
+        app.write_ini([("KEY_5", [("KEY", 13)]), ("KEY_6", [("KEY", 27)])])
+        app.start("--setup")
+        app.started()
+        x.editor_in_front(d)
+        before = app.ini.read_bytes()
+        d.play(x.chord(0))  # KEY_1 gets Ctrl: an edit
+        x.keys(d, *x.tabs("table", "ctrl"), "space")
+        x.keys(d, *x.tabs("ctrl", "test"))
+        for slot in (4, 5):  # Enter, Esc
+            d.play(x.chord(slot))
+            x.keys(d, "space")
+            stays(lambda: len(editors(d)) == 1, 1.5, f"KEY_{slot + 1} played into the editor neither closes it nor asks")
+        check(app.ini.read_bytes() == before, "nothing was saved")
+
+        x.keys(d, "Escape")
+        wait_for(lambda: len(editors(d)) == 2, 10, "the close question")
+        d.screenshot("close-question")
+        x.keys(d, "Escape")  # Отмена
+        wait_for(lambda: len(editors(d)) == 1, 10, "Отмена to keep the editor")
+        x.keys(d, "Escape")
+        wait_for(lambda: len(editors(d)) == 2, 10, "the close question again")
+        x.keys(d, "Tab", "space")  # Нет
+        wait_for(lambda: not editors(d), 10, "Нет to close the editor")
+        check(app.ini.read_bytes() == before, "Нет leaves the file as it was")
+
+        setup_in_running(d, "zemro2-setup")
+        x.editor_in_front(d)
+        d.play(x.chord(0))
+        x.keys(d, *x.tabs("table", "ctrl"), "space", "Escape")
+        wait_for(lambda: len(editors(d)) == 2, 10, "the close question")
+        x.keys(d, "Return")  # Да, the default
+        wait_for(lambda: not editors(d), 10, "Да to save and close")
+        check("CTRL=1" in x.section(app.ini_text(), "KEY_1"), "Да saved KEY_1 as Ctrl+A")
+
+
+def scenario_keymap_presets():
+    """zemro2-keymap --preset writes each layout on a fresh folder and on a
+    user's file with comments, changing only the values of buttons; an
+    unknown name ends with 2 and lists the names; the program started on
+    the folder plays the layout."""
+    with x.Desk("editor.keymap_presets") as d:
+        tool = d.program("zemro2-keymap")
+
+        def run(*args):
+            r = d.run([tool, *args], check_rc=False)
+            return r.returncode, r.stdout, r.stderr
+
+        problems = z.preset_runs(run, d.tmp)
+        check(not problems, "each layout, fresh and on the user's file, and an unknown name:\n  " +
+              "\n  ".join(problems))
+
+        app = x.App(d)
+        app.folder.mkdir(parents=True, exist_ok=True)
+        app.ini.write_bytes(z.USER_KEY_MAP)
+        d.run([tool, "--preset", "presentation", app.folder])
+        logger = x.Logger(d)
+        app.start()
+        app.started(last_chord=x.chord(19))  # the layout leaves the buttons after it empty
+        logger.focus()
+        d.play(x.chord(19))
+        got = logger.wait_typed(2, skip=x.CHORD_EVENTS)
+        check(got == [("down", "Next", 0), ("up", "Next", 0)], f"KEY_20 turns the page: {got}")
+
+
 scenario_scales.timeout = 180
+scenario_refused_is_not_kept.timeout = 400
 SCENARIOS = [scenario_learn_record_save, scenario_record_media_key, scenario_command_browse_test,
-             scenario_presets_cancel_setup, scenario_scales]
+             scenario_presets_cancel_setup, scenario_refused_is_not_kept, scenario_close_question_and_played_keys,
+             scenario_keymap_presets, scenario_scales]
 
 if __name__ == "__main__":
     sys.exit(x.run(SCENARIOS))

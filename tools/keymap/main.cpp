@@ -11,6 +11,7 @@
 
 #include "keys/HotKeys.h"
 #include "keys/KeyMap.h"
+#include "keys/KeyMapEditor.h"
 #include "keys/Playback.h"
 #include "lib/cmdline/Options.h"
 #include "lib/codepage/CodePage.h"
@@ -20,9 +21,23 @@
 
 namespace {
 
-enum KeymapOption { kWrite, kTsv };
+enum KeymapOption { kWrite, kTsv, kPreset };
+
+// "media-player, presentation, ..."
+std::string PresetKeys() {
+  std::string keys;
+  for (int p = 0; p < keys::kPresetCount; ++p)
+    keys += (p ? ", " : "") + keys::PresetKey(static_cast<keys::Preset>(p));
+  return keys;
+}
 
 const cmdline::Program& KeymapProgram() {
+  static const std::string more =
+      "PATH is the folder that holds ZEMRO2.ini, or the file itself.\n"
+      "Without --write or --preset nothing on disk is changed.\n"
+      "--preset writes only the values that the layout changes, as the editor's\n"
+      "Save does; comments and other lines stay. NAME is one of:\n  " +
+      PresetKeys() + "\n";
   static const cmdline::Program program = {
       "zemro2-keymap",
       "PATH",
@@ -31,9 +46,9 @@ const cmdline::Program& KeymapProgram() {
       {
           {"--write", kWrite, "load and rewrite the file exactly as a start of the program does"},
           {"--tsv", kTsv, "one tab-separated line per slot, for scripts"},
+          {"--preset", kPreset, "fill all 32 buttons with a ready-made layout of the editor", "NAME"},
       },
-      "PATH is the folder that holds ZEMRO2.ini, or the file itself.\n"
-      "Without --write nothing on disk is changed.\n",
+      more.c_str(),
   };
   return program;
 }
@@ -345,11 +360,32 @@ int main(int argc, char** argv) {
     return answer->exitCode;
   }
   const bool write = request.Has(kWrite);
+  std::optional<keys::Preset> preset;
+  if (request.Has(kPreset)) {
+    preset = keys::PresetByKey(request.Value(kPreset));
+    if (!preset) {
+      std::fprintf(stderr, "zemro2-keymap: unknown preset %s; the presets are: %s\n",
+                   request.Value(kPreset).c_str(), PresetKeys().c_str());
+      return 2;
+    }
+  }
 
   std::string file, error;
   if (!ResolveFile(request.operands.front(), file, error)) return Fail(error);
 
   std::unique_ptr<plat::FileSystem> files = plat::CreateSystemFileSystem();
+  if (preset) {
+    // The editor's own steps: load as a start reads, fill in the layout,
+    // save the values that changed.
+    try {
+      keys::KeyMapEditor editor;
+      editor.Load(*files, file);
+      editor.ApplyPreset(*preset);
+      editor.Save(*files, file);
+    } catch (const plat::Exception& e) {
+      return Fail(codepage::Cp1251ToUtf8(e.Message()) + ".");
+    }
+  }
   const bool exists = files->Exists(file);
   std::optional<std::string> before;
   if (exists) {
@@ -381,9 +417,12 @@ int main(int argc, char** argv) {
   std::printf("%s\n\n", file.c_str());
   PrintTable(map, report, exists);
   std::printf("\n");
+  if (preset) std::printf("The preset %s was written: only the values it changes.\n", keys::PresetKey(*preset).c_str());
   if (write) {
     std::printf(changed ? (exists ? "The file was rewritten.\n" : "The file was created.\n")
                         : "The file already was as the program writes it and was left alone.\n");
+  } else if (preset) {
+    if (changed) std::printf("A start of the program adds the keys that the file lacks.\n");
   } else if (!exists) {
     std::printf("A start of the program creates this file. Nothing was written.\n");
   } else {

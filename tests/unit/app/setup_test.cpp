@@ -195,6 +195,69 @@ TEST_F(SetupTest, RefusedValuesAreNamedAndKeepSaveBack) {
   EXPECT_NE(Files().At(InDir("ZEMRO2.ini")).find("EXEC=C:\\Tools\\a.exe"), std::string::npos);
 }
 
+TEST_F(SetupTest, RefusedTextIsSetBackWhenAnotherRowIsPickedAndSaidSo) {
+  Start();
+  const std::string before = Files().At(InDir("ZEMRO2.ini"));
+  OpenEditor();
+  W().OnSelectRow(3);
+  for (const char* typed : {"", "1", "1x", "1x5"}) W().OnEdit(plat::KeyMapField::Delay, typed);
+  EXPECT_TRUE(W().messageIsError);
+  EXPECT_EQ(W().rows[3].delay, "150") << "the table shows the accepted value, not the \"1\" typed on the way";
+  W().OnSelectRow(4);
+  EXPECT_TRUE(W().messageIsError);
+  EXPECT_NE(W().message.find(codepage::Cp1251ToUtf8(app::text::kFieldDelay) + ", KEY_4" +
+                             codepage::Cp1251ToUtf8(app::text::kCheckRestored)),
+            std::string::npos)
+      << W().message;
+  W().OnSave();
+  EXPECT_FALSE(W().open);
+  EXPECT_EQ(Files().At(InDir("ZEMRO2.ini")), before) << "DELAY=150 stays";
+}
+
+// Closing the window (its close button, Alt+F4, Esc) with unsaved edits
+// asks first; "Отмена" drops them without a word.
+TEST_F(SetupTest, ClosingWithUnsavedEditsAsks) {
+  const struct {
+    const char* name;
+    bool edited;        // a key chosen
+    bool refused;       // a refused text typed
+    bool byCancel;      // "Отмена" rather than closing
+    plat::SaveAnswer answer;
+    int questions;
+    bool open;
+    bool saved;
+  } cases[] = {
+      {"nothing edited", false, false, false, plat::SaveAnswer::Cancel, 0, false, false},
+      {"edited, Да", true, false, false, plat::SaveAnswer::Yes, 1, false, true},
+      {"edited, Нет", true, false, false, plat::SaveAnswer::No, 1, false, false},
+      {"edited, Отмена", true, false, false, plat::SaveAnswer::Cancel, 1, true, false},
+      {"refused text, Да: the save is refused", false, true, false, plat::SaveAnswer::Yes, 1, true, false},
+      {"edited, the Отмена button", true, false, true, plat::SaveAnswer::Yes, 0, false, false},
+  };
+  Start();
+  const std::string before = Files().At(InDir("ZEMRO2.ini"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files().files[InDir("ZEMRO2.ini")] = before;
+    OpenEditor();
+    W().questions = 0;
+    W().answer = c.answer;
+    W().OnSelectRow(0);
+    if (c.edited) W().OnKeyChoice(Choice('Z'));
+    if (c.refused) W().OnEdit(plat::KeyMapField::Delay, "1x5");
+    W().OnRecord();
+    if (c.byCancel)
+      W().OnCancel();
+    else
+      W().OnClose();
+    EXPECT_EQ(W().questions, c.questions);
+    EXPECT_FALSE(W().recording) << "the record ends before the question";
+    EXPECT_EQ(W().open, c.open);
+    EXPECT_EQ(Files().At(InDir("ZEMRO2.ini")) != before, c.saved);
+    if (W().open) W().OnCancel();
+  }
+}
+
 TEST_F(SetupTest, BrowseQuotesAPathWithBlanks) {
   Start();
   OpenEditor();
@@ -234,10 +297,27 @@ TEST_F(SetupGuardTest, ASecondStartWithSetupOpensTheEditorInTheRunningInstance) 
   Start();
   EXPECT_TRUE(P().boxes.empty()) << "no box: the running instance answers";
   EXPECT_TRUE(P().Terminated());
+  EXPECT_EQ(P().Now(), 0u) << "asked at once, not after the guard's wait";
   other.Advance(1);
   EXPECT_EQ(other.requests, std::vector<std::string>{"setup"});
   ASSERT_NE(other.keyMapWindow, nullptr);
   EXPECT_TRUE(other.keyMapWindow->open);
+}
+
+TEST_F(SetupGuardTest, ASetupStartWaitsOutACopyThatIsClosingAndOpensTheEditorItself) {
+  first = std::make_unique<app::TMain>(other.Roles());
+  other.OnRequest = nullptr;  // closing: it takes no more requests
+  P().At(500, [&] {
+    first->PopupMenuExitClick();
+    first.reset();
+  });
+  P().paramStr1 = app::kSetupArgument;
+  Start();
+  EXPECT_TRUE(P().boxes.empty());
+  EXPECT_GE(P().Now(), 1000u) << "the guard's wait, as for a plain start";
+  EXPECT_NE(main->InstanceAtom, 0);
+  ASSERT_NE(P().keyMapWindow, nullptr);
+  EXPECT_TRUE(W().open);
 }
 
 TEST_F(SetupGuardTest, APlainSecondStartIsRefusedAsBefore) {
@@ -245,6 +325,7 @@ TEST_F(SetupGuardTest, APlainSecondStartIsRefusedAsBefore) {
   Start();
   ASSERT_EQ(P().boxes.size(), 1u);
   EXPECT_EQ(P().boxes[0].text, app::text::kGuardMessage);
+  EXPECT_EQ(P().boxes[0].at, 1000u) << "the guard's wait is kept";
   other.Advance(1);
   EXPECT_TRUE(other.requests.empty());
   EXPECT_EQ(other.keyMapWindow, nullptr);

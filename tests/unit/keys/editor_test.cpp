@@ -18,6 +18,8 @@ using keys::Combination;
 const std::string kVolumeUp = "\xD0\x93\xD1\x80\xD0\xBE\xD0\xBC\xD0\xBA\xD0\xBE\xD1\x81\xD1\x82\xD1\x8C +";  // Громкость +
 const std::string kCommandField = "\xD0\x9A\xD0\xBE\xD0\xBC\xD0\xB0\xD0\xBD\xD0\xB4\xD0\xB0";  // Команда
 const std::string kDelayField = "\xD0\x97\xD0\xB0\xD0\xB4\xD0\xB5\xD1\x80\xD0\xB6\xD0\xBA\xD0\xB0";  // Задержка
+const std::string kCommentField = "\xD0\x9D\xD0\xB0\xD0\xB7\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5";  // Название
+const std::string kKeysField = "\xD0\xA1\xD0\xBE\xD1\x87\xD0\xB5\xD1\x82\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5";  // Сочетание
 const std::string kCyrillic = "\xD0\x9F\xD1\x83\xD0\xBB\xD1\x8C\xD1\x82";  // Пульт, in 1251 "\xCF\xF3\xEB\xFC\xF2"
 
 TEST(KeyNames, EveryKeyTheProgramTypesHasOneNameThatReadsBack) {
@@ -262,6 +264,90 @@ TEST_F(EditorFile, DelayIsANumber) {
       EXPECT_NE(message->find(kDelayField + ", KEY_4"), std::string::npos) << *message;
     }
   }
+}
+
+// What a window reports while a text is typed into a field: the cleared
+// field, then each character added.
+void TypeByCharacter(keys::KeyMapEditor& editor, keys::Field field, const std::string& text) {
+  for (std::size_t n = 0; n <= text.size(); ++n) editor.Type(field, text.substr(0, n));
+}
+
+std::string FieldText(const keys::KeyMapEditor& editor, keys::Field field, int row) {
+  switch (field) {
+    case keys::Field::Comment: return editor.CommentText(row);
+    case keys::Field::Keys: return editor.KeysText(row);
+    case keys::Field::Exec: return editor.CommandText(row);
+    case keys::Field::Delay: return editor.DelayText(row);
+  }
+  return "";
+}
+
+// Replays the fault where "1x5" typed over DELAY=150 saved DELAY=1, and a
+// refused 2048-character command saved its first 2047.
+TEST_F(EditorFile, RefusedTextIsNeverKeptNorAnyPartOfIt) {
+  const struct {
+    const char* name;
+    keys::Field field;
+    int row;
+    std::string accepted;  // typed and left before, in an earlier visit of the row
+    std::string refused;   // then typed, and the row left while it is refused
+    const char* section;
+    std::string fieldName;
+  } cases[] = {
+      {"a delay", keys::Field::Delay, 21, "", "1x5", "KEY_22", kDelayField},
+      {"a delay after an accepted one", keys::Field::Delay, 21, "400", "400x", "KEY_22", kDelayField},
+      {"a command of 2048 characters", keys::Field::Exec, 4, "", std::string(2048, 'x'), "KEY_5", kCommandField},
+      {"a second line after a command", keys::Field::Exec, 0, "notepad.exe", "notepad.exe\n", "KEY_1",
+       kCommandField},
+      {"a name outside 1251", keys::Field::Comment, 1, "", kCyrillic + " \xE6\x9D\x8E", "KEY_2", kCommentField},
+      {"a name after an accepted one", keys::Field::Comment, 1, kCyrillic, kCyrillic + "\xE6\x9D\x8E", "KEY_2",
+       kCommentField},
+      {"a combination", keys::Field::Keys, 21, "", "Ctrl+Fo", "KEY_22", kKeysField},
+      {"a combination after an accepted one", keys::Field::Keys, 21, "Ctrl+F", "Ctrl+F+", "KEY_22", kKeysField},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.files[kPath] = kHandKept;
+    editor.Load(files, kPath);
+    const int other = c.row == 3 ? 4 : 3;
+    editor.Select(c.row);
+    if (!c.accepted.empty()) {
+      TypeByCharacter(editor, c.field, c.accepted);
+      ASSERT_EQ(editor.Refused(), std::nullopt);
+      editor.Select(other);
+      EXPECT_EQ(editor.RestoredNote(), "");
+      editor.Select(c.row);
+    }
+    const std::string kept = FieldText(editor, c.field, c.row);
+
+    TypeByCharacter(editor, c.field, c.refused);
+    ASSERT_TRUE(editor.Refused());
+    EXPECT_EQ(FieldText(editor, c.field, c.row), kept) << "while refused, the row holds the accepted value";
+
+    editor.Select(other);
+    EXPECT_EQ(editor.Refused(), std::nullopt);
+    EXPECT_NE(editor.RestoredNote().find(c.section), std::string::npos) << editor.RestoredNote();
+    EXPECT_NE(editor.RestoredNote().find(c.fieldName), std::string::npos) << editor.RestoredNote();
+    editor.Select(c.row);
+    EXPECT_EQ(editor.RestoredNote(), "") << "said once";
+
+    editor.Save(files, kPath);
+    if (c.accepted.empty()) EXPECT_EQ(files.At(kPath), kHandKept) << "nothing was accepted: nothing is written";
+    keys::KeyMapEditor again;
+    again.Load(files, kPath);
+    EXPECT_EQ(FieldText(again, c.field, c.row), kept) << "the file holds the accepted value only";
+  }
+}
+
+TEST_F(EditorFile, AValueGivenWholeIsWhatRefusedTextFallsBackTo) {
+  editor.Select(4);
+  ASSERT_EQ(editor.SetCommand(4, "\"C:\\Program Files\\a.exe\""), std::nullopt);  // picked with "Обзор…"
+  editor.Type(keys::Field::Exec, "\"C:\\Program Files\\a.exe\" \xE6\x9D\x8E");
+  EXPECT_EQ(editor.CommandText(4), "\"C:\\Program Files\\a.exe\"");
+  editor.StartRecord();
+  editor.RecordKey(0x74, false);
+  editor.Type(keys::Field::Keys, "F5+");
+  EXPECT_EQ(editor.KeysText(4), "F5") << "the recorded combination";
 }
 
 TEST_F(EditorFile, AUtf8TextFromLinuxStaysAsItIsUntilChanged) {

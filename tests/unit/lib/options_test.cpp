@@ -14,7 +14,8 @@ using cmdline::Ask;
 // option, as the desktop program's later ones are.
 const cmdline::Program& Tool() {
   static const cmdline::Program program = {
-      "tool", "PATH", 1, 1, {{"--write", 0, "write it"}, {"--tsv", 3, "for scripts"}}, "More.\n"};
+      "tool", "PATH", 1, 1,
+      {{"--write", 0, "write it"}, {"--tsv", 3, "for scripts"}, {"--preset", 4, "a layout", "NAME"}}, "More.\n"};
   return program;
 }
 
@@ -49,6 +50,10 @@ TEST(Options, TheTableOfCommandLines) {
       {{"-"}, Ask::Run, 0, {"-"}, ""},
       {{"--", "-"}, Ask::Run, 0, {"-"}, ""},
       {{""}, Ask::Run, 0, {""}, ""},
+      // An option with a value takes the next argument, whatever it looks like.
+      {{"--preset", "media", "dir"}, Ask::Run, 16, {"dir"}, ""},
+      {{"dir", "--preset", "--write"}, Ask::Run, 16, {"dir"}, ""},
+      {{"dir", "--preset"}, Ask::Wrong, 0, {}, "no NAME after --preset"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -60,6 +65,8 @@ TEST(Options, TheTableOfCommandLines) {
     EXPECT_EQ(r.given, c.given) << line;
     EXPECT_EQ(r.operands, c.operands) << line;
   }
+  EXPECT_EQ(cmdline::ParseCommandLine({"--preset", "a", "--preset", "b", "d"}, Tool()).Value(4), "b");
+  EXPECT_EQ(cmdline::ParseCommandLine({"d"}, Tool()).Value(4), "");
   EXPECT_TRUE(cmdline::ParseCommandLine({"--tsv", "d"}, Tool()).Has(3));
   EXPECT_FALSE(cmdline::ParseCommandLine({"--tsv", "d"}, Tool()).Has(0));
 }
@@ -70,10 +77,11 @@ TEST(Options, TheAnswersAndTheirExitCodes) {
       "Usage: tool [OPTION]... PATH\n"
       "\n"
       "Options:\n"
-      "  --write     write it\n"
-      "  --tsv       for scripts\n"
-      "  -h, --help  show this help and exit\n"
-      "  --version   show the version and exit\n"
+      "  --write        write it\n"
+      "  --tsv          for scripts\n"
+      "  --preset NAME  a layout\n"
+      "  -h, --help     show this help and exit\n"
+      "  --version      show the version and exit\n"
       "\n"
       "More.\n";
   EXPECT_EQ(cmdline::UsageText(tool), usage);
