@@ -55,6 +55,10 @@ class ChordHotKey : public HotKey {
 RemoteKeys::RemoteKeys(const evdev::StartProbe& probe, const EnvLookup& env, Desktop desktop)
     : env_(env), desktop_(std::move(desktop)), paths_(evdev::PathsFrom(env_)), hotKeys_(std::make_unique<HotKeyTable>()) {
   pairItem_ = {evdev::text::kMenuPair, true, [this] { PairFromTray(); }};
+  // Connected once: a lambda cannot be a unique connection, and a second
+  // connection would end the next pairing twice.
+  pairTimer_.setSingleShot(true);
+  QObject::connect(&pairTimer_, &QTimer::timeout, &context_, [this] { EndPairing(std::nullopt, false); });
   start_ = evdev::ChooseStart(probe.facts);
   if (start_.keys == evdev::KeysBy::Device && !StartDevice(*probe.receiver))
     start_ = evdev::ChooseWithoutUinput(probe.facts);
@@ -130,7 +134,9 @@ void RemoteKeys::UseKeys(ChordKeys* keys) {
 // Pairing from the tray menu: the chord is listened for on every
 // keyboard the user may read, or by the helper as root.
 void RemoteKeys::PairFromTray() {
-  if (pairing_ || helper_) return;
+  // One pairing at a time, up to its end: its question is no time for another.
+  if (pairingRuns_) return;
+  pairingRuns_ = true;
   if (device_) device_->Stop();  // so that the receiver is heard too
   pairing_ = std::make_unique<evdev::PairingListener>(paths_.inputDir);
   if (pairing_->Listening() == 0) {
@@ -150,8 +156,6 @@ void RemoteKeys::PairFromTray() {
       if (!pairing_) return;
       if (auto id = pairing_->Read(fd)) EndPairing(id, false);
     });
-  pairTimer_.setSingleShot(true);
-  pairTimer_.callOnTimeout(&context_, [this] { EndPairing(std::nullopt, false); }, Qt::UniqueConnection);
   pairTimer_.start(evdev::kPairingSeconds * 1000);
 }
 
@@ -226,6 +230,7 @@ void RemoteKeys::ConfirmPairing(const evdev::DeviceIdentity& id, bool helped) {
 }
 
 void RemoteKeys::AdoptReceiver(const evdev::DeviceIdentity& id) {
+  pairingRuns_ = false;
   if (device_) {
     device_->SetReceiver(id);
     device_->Start();
@@ -239,6 +244,7 @@ void RemoteKeys::AdoptReceiver(const evdev::DeviceIdentity& id) {
 
 // After pairing that came to nothing: the receiver as it was.
 void RemoteKeys::RestoreDevice() {
+  pairingRuns_ = false;
   if (device_) device_->Start();
 }
 

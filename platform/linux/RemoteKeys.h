@@ -81,6 +81,8 @@ class RemoteKeys {
   std::unique_ptr<HotKeyTable> hotKeys_;
   std::int64_t pressedNs_ = 0;
   MenuItem pairItem_;
+  // From the click on the menu's item until the receiver is taken again.
+  bool pairingRuns_ = false;
   std::unique_ptr<evdev::PairingListener> pairing_;
   std::unique_ptr<QProcess> helper_;
   QTimer pairTimer_;

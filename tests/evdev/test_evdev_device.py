@@ -110,8 +110,9 @@ class Bench:
         self.s.chord(node, key, hold=hold)
         return pressed
 
-    def said(self, text, timeout=10):
-        wait_for(lambda: text in self.app.output(), timeout, f"the message «{text}»")
+    def said(self, text, timeout=10, times=1):
+        """Waits until the program has said `text` `times` times."""
+        wait_for(lambda: self.app.output().count(text) >= times, timeout, f"the message «{text}» ({times})")
 
 
 def scenario_pairing():
