@@ -234,7 +234,9 @@ class DesktopPlatform : public Backend,
   }
   std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) override {
     auto life = instances_.HoldLife(name);
-    // The instance that lives opens the door for a second start's requests.
+    // The instance that lives starts the remote's keys and opens the door
+    // for a second start's requests.
+    keys_->Start();
     if (!door_) {
       door_ = instances_.OpenDoor(kDoorName);
       if (door_) Watch(door_->Fd(), [this] { TakeRequest(); });
@@ -256,7 +258,6 @@ class DesktopPlatform : public Backend,
     tray_ = tray.get();
     tray->OnGone = [this] { tray_ = nullptr; };
     tray->SetOwnItems({keys_->PairItem()});
-    keys_->SayStartNotice();
     return tray;
   }
   std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {

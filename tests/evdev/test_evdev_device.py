@@ -372,11 +372,15 @@ def scenario_release():
             b.started()
             if sig == signal.SIGTERM:
                 # A second start is turned away by the first one's guard,
-                # without meeting its grab.
+                # without meeting its grab, and takes no device: the
+                # desktop sees no keyboard come and go.
                 second = b.desk.spawn([b.desk.program("zemro2")], "second", env=b.env())
                 out = b.desk.artifacts / "second.out"
                 wait_for(lambda: "Программа уже запущена" in out.read_text(), 20, "the second start's refusal")
                 check(BUSY not in out.read_text(), "the second start does not try the receiver")
+                check(DEVICE_LEVEL not in out.read_text(), "the second start says nothing of the device level")
+                made = [d for d in b.s.uinput_devices() if d["name"] == "ZEMRO2 virtual keyboard"]
+                check(len(made) == 1, f"the second start makes no virtual keyboard: {made}")
                 second.kill()
                 second.wait(timeout=10)
                 check(b.s.grabbed("event0"), "the first one keeps the receiver")
@@ -430,6 +434,7 @@ def scenario_console():
         b.play("A")
         got = [e[1:] for e in b.s.wait_uinput_events(b.kbd, 4)]
         check(got == around([], KEY["A"]), f"the remote types on the console: {got}")
+
         p.terminate()
         p.wait(timeout=10)
 
