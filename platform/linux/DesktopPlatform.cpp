@@ -183,6 +183,8 @@ class DesktopPlatform : public Backend,
     }
     // A folder that cannot be made shows when the key map cannot be written.
     MakeFolders(f.filesFolder);
+    // An editor that no one sees would take the remote's buttons for itself.
+    f.keyMapEditor = WindowsShow();
     return f;
   }
 
@@ -234,10 +236,10 @@ class DesktopPlatform : public Backend,
   }
   std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) override {
     auto life = instances_.HoldLife(name);
-    // The instance that lives starts the remote's keys and opens the door
-    // for a second start's requests.
+    // The instance that lives starts the remote's keys and, where it can
+    // show the editor, opens the door for a second start's requests.
     keys_->Start();
-    if (!door_) {
+    if (!door_ && WindowsShow()) {
       door_ = instances_.OpenDoor(kDoorName);
       if (door_) Watch(door_->Fd(), [this] { TakeRequest(); });
     }
@@ -356,6 +358,11 @@ class DesktopPlatform : public Backend,
 };
 
 }  // namespace
+
+bool WindowsShow() {
+  const QString name = QGuiApplication::platformName();
+  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
 
 std::unique_ptr<Backend> CreateDesktopBackend(std::vector<std::string> args, const evdev::StartProbe& probe) {
   return std::make_unique<DesktopPlatform>(std::move(args), probe);

@@ -17,6 +17,10 @@ struct StartProbe;
 
 namespace plat::desktop {
 
+// Whether Qt's platform shows windows to anyone: not on a text console,
+// where the program runs offscreen. Needs the QApplication.
+bool WindowsShow();
+
 // Needs the QApplication to exist already. `args` are the program's
 // arguments after its own name; `probe` is what the session offers for the
 // remote's keys, looked at once before Qt started.

@@ -435,6 +435,22 @@ def scenario_console():
         got = [e[1:] for e in b.s.wait_uinput_events(b.kbd, 4)]
         check(got == around([], KEY["A"]), f"the remote types on the console: {got}")
 
+        # The key map editor where no window shows: said, ended with a
+        # failure, and the running copy still types.
+        setups = [
+            ("on the text console", env),
+            ("with Qt offscreen", {**b.desk.env, **b.env(), "QT_QPA_PLATFORM": "offscreen"}),
+        ]
+        for where, setup_env in setups:
+            r = subprocess.run([b.desk.program("zemro2"), "--setup"], env=setup_env, stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True, timeout=30)
+            check(r.returncode == 1 and "the key map editor needs a desktop session" in r.stderr,
+                  f"--setup {where} says why not: {r.returncode}, {r.stderr!r}")
+            before = len(b.typed())
+            b.play("A")
+            got = [e[1:] for e in b.s.wait_uinput_events(b.kbd, before + 4)[before:]]
+            check(got == around([], KEY["A"]), f"after --setup {where} the running copy types: {got}")
+        check(p.poll() is None, "the running copy runs on")
         p.terminate()
         p.wait(timeout=10)
 
