@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <algorithm>
 #include <cstdint>
@@ -358,6 +360,12 @@ class DesktopPlatform : public Backend,
 };
 
 }  // namespace
+
+bool LoadQtTranslations() {
+  static QTranslator translator;
+  if (!translator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return false;
+  return QCoreApplication::installTranslator(&translator);
+}
 
 bool WindowsShow() {
   const QString name = QGuiApplication::platformName();

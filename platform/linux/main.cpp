@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
                  plat::evdev::PathsFrom(env).keyMap.c_str());
     return 1;
   }
+  if (!plat::desktop::LoadQtTranslations())
+    std::fprintf(stderr, "zemro2: Qt's Russian translations (qtbase_ru.qm) are not installed; "
+                         "its dialogs' buttons stay English\n");
   QApplication::setApplicationName("zemro2");
   QApplication::setDesktopFileName("zemro2");
   try {
