@@ -156,7 +156,27 @@ def scenario_notifications():
         check(strings[3] in app.output(), "and the same words go to the program's output")
 
 
-SCENARIOS = [scenario_status_notifier, scenario_notifications]
+
+def scenario_notification_undelivered():
+    """Where the session bus has no notification service that starts, the
+    message that a notification would have carried shows in a box on top,
+    which waits for no one: the program plays on behind it."""
+    with x.Desk("tray.undelivered", bus=True) as d:
+        tried = d.run(["gdbus", "call", "--session", "-d", "org.freedesktop.Notifications", "-o",
+                       "/org/freedesktop/Notifications", "-m", "org.freedesktop.Notifications.GetServerInformation"],
+                      timeout=60, check_rc=False)
+        check(tried.returncode != 0, f"this bench's bus starts no notification service: {tried.stdout!r}")
+        app = x.App(d)
+        app.start(env={"XDG_SESSION_TYPE": "wayland"})
+        app.started()
+        box = wait_for(lambda: d.window("ZEMRO2"), 30, "the message's box")
+        d.screenshot("undelivered")
+        check("«Подключить пульт»" in app.output(), "the message goes to the program's output too")
+        check("_NET_WM_STATE_ABOVE" in d.prop(box[0], "_NET_WM_STATE"), "the box is on top")
+        check(d.probe(x.chord(31)) == "held" and app.proc.poll() is None, "the program runs on behind the box")
+
+
+SCENARIOS = [scenario_status_notifier, scenario_notifications, scenario_notification_undelivered]
 
 if __name__ == "__main__":
     sys.exit(x.run(SCENARIOS, bus=True))
