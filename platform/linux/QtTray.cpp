@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDBusConnection>
+#include <QDBusInterface>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -20,6 +21,14 @@ tray::TrayEvent EventOf(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
+// Whether Qt makes the icon a StatusNotifierItem, as it decides when the
+// icon is made: a host is registered with the watcher on the session bus.
+bool StatusNotifierHost() {
+  QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                         QDBusConnection::sessionBus());
+  return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
 // Balloons take at most 63 characters of title and 255 of text.
 QString Cut(const AnsiString& text, int max) { return Display(text).left(max); }
 
@@ -31,6 +40,7 @@ QtTray::QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, 
       guard_(std::move(guard)),
       notifier_([this](const QString& title, const QString& text, int ms) { ShowUndelivered(title, text, ms); }),
       hint_(hint) {
+  itemHost_ = StatusNotifierHost();
   icon_.setIcon(images_.at(0));
   icon_.setToolTip(Display(hint));
   icon_.setContextMenu(&menu_);
@@ -40,6 +50,7 @@ QtTray::QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, 
     tray::TrayState state;
     state.windowShown = form_.Showing();
     state.menuOpen = menu_.isVisible();
+    state.shellHasNoDoubleClick = itemHost_;
     switch (tray::DecideTrayAction(EventOf(reason), state)) {
       case tray::TrayAction::ShowApplication: guard_([this] { ShowApplication(); }); break;
       case tray::TrayAction::HideApplication: guard_([this] { HideApplication(); }); break;

@@ -55,6 +55,8 @@ class QtTray : public TrayIcon {
   QPointer<QMessageBox> box_;
   int index_ = 0;
   AnsiString hint_;
+  // A StatusNotifierItem: its host has no double click, only a click.
+  bool itemHost_ = false;
 };
 
 }  // namespace plat::desktop

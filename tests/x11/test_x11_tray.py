@@ -61,6 +61,12 @@ def menu_items(d, item):
     return service, path, rows
 
 
+def activate(d, item):
+    """A click on the icon, as a StatusNotifierItem host reports it."""
+    service, _, path = item.partition("/")
+    x.dbus_call(d, service, "/" + (path or "StatusNotifierItem"), "org.kde.StatusNotifierItem.Activate", "0", "0")
+
+
 def click_menu(d, item, label):
     service, path, rows = menu_items(d, item)
     ids = [i for i, text, visible in rows if text == label and visible]
@@ -71,7 +77,8 @@ def click_menu(d, item, label):
 def scenario_status_notifier():
     """With a StatusNotifierItem host on the bus, the icon is an item with
     the program's Id, hint, white image and menu; a button flashes it blue
-    and green; Restore shows the window on top; the editor's item opens
+    and green; Restore shows the window on top, also after something else
+    hid it; a click on the icon hides and shows it; the editor's item opens
     the key map editor, which keeps the buttons while in front; Exit ends
     the program."""
     with x.Desk("tray.sni", bus=True) as d:
@@ -106,6 +113,19 @@ def scenario_status_notifier():
         hints = d.prop(win[0], "WM_NORMAL_HINTS")
         check("minimum size: 250 by 90" in hints and "maximum size: 250 by 90" in hints,
               "the user cannot resize it")
+
+        # Hidden by someone else behind the program's back (a window
+        # manager's scratchpad), the window comes back with Восстановить.
+        d.run(["xdotool", "windowunmap", "--sync", str(win[0])])
+        check(d.window(x.CAPTION) is None, "the window is hidden from outside")
+        click_menu(d, item, "Восстановить")
+        wait_for(lambda: d.window(x.CAPTION), 10, "Восстановить to show it again")
+        # The host has no double click: a click on the icon hides the
+        # window, the next shows it.
+        for shown in (False, True):
+            activate(d, item)
+            wait_for(lambda: (d.window(x.CAPTION) is not None) == shown, 10,
+                     "a click to " + ("show" if shown else "hide") + " the window")
 
         # The editor from the menu; Esc cancels it, and the buttons play again.
         click_menu(d, item, "Настроить кнопки…")
