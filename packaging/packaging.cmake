@@ -60,9 +60,10 @@ set(CPACK_PACKAGE_CONTACT "${ZEMRO2_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's Wayland platform plugin, for the window and the tray in a Wayland
-# session; pkexec asks for the password when pairing writes the receiver's
-# rule.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-wayland")
+# session; Qt's translations (qtbase_ru.qm), so that the buttons of its boxes
+# and its file dialog speak Russian as the program does; pkexec asks for
+# the password when pairing writes the receiver's rule.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkexec | policykit-1")
 # Fonts of about the width of the Windows program's, for the window's texts.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation | fonts-dejavu-extra")

@@ -4,6 +4,9 @@ namespace tray {
 
 TrayAction DecideTrayAction(TrayEvent event, const TrayState& state) {
   switch (event) {
+    case TrayEvent::Select:
+      if (!state.shellHasNoDoubleClick) return TrayAction::None;
+      [[fallthrough]];
     case TrayEvent::LeftDoubleClick:
       if (state.menuOpen) return TrayAction::None;
       return state.windowShown ? TrayAction::HideApplication : TrayAction::ShowApplication;

@@ -34,6 +34,10 @@ struct TrayState {
   // right click; the plain button release then opens nothing, so the menu
   // opens once.
   bool shellSendsContextMenu = false;
+  // The shell has no double click and reports a click as the icon's one
+  // activation (a StatusNotifierItem host): the click then does what the
+  // double click does on Windows.
+  bool shellHasNoDoubleClick = false;
 };
 
 TrayAction DecideTrayAction(TrayEvent event, const TrayState& state);

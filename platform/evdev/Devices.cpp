@@ -100,10 +100,10 @@ Node::~Node() {
   ::close(fd_);
 }
 
-bool Node::HasChordKeys() const {
-  for (unsigned code : {KEY_LEFTCTRL, KEY_LEFTALT, KEY_LEFTSHIFT, KEY_A})
-    if (!libevdev_has_event_code(dev_, EV_KEY, code)) return false;
-  return true;
+bool Node::HasKeys() const {
+  for (unsigned code = KEY_ESC; code <= KEY_MICMUTE; ++code)
+    if (libevdev_has_event_code(dev_, EV_KEY, code)) return true;
+  return false;
 }
 
 int Node::Grab() { return libevdev_grab(dev_, LIBEVDEV_GRAB); }

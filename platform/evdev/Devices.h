@@ -51,8 +51,9 @@ class Node {
   int Fd() const { return fd_; }
   const std::string& File() const { return file_; }
   const DeviceIdentity& Identity() const { return id_; }
-  // It has keys that a chord is made of (a keyboard, not a mouse).
-  bool HasChordKeys() const;
+  // It has keys of a keyboard or a remote, media keys among them (not a
+  // mouse, whose buttons are keys too).
+  bool HasKeys() const;
   // EVIOCGRAB; 0 or the negative errno.
   int Grab();
 

@@ -43,7 +43,7 @@ PairingListener::PairingListener(const std::string& dir) {
       if (error == EACCES || error == EPERM) ++denied_;
       continue;
     }
-    if (node->HasChordKeys() && node->Identity().name != kVirtualKeyboardName) nodes_.push_back(std::move(node));
+    if (node->HasKeys() && node->Identity().name != kVirtualKeyboardName) nodes_.push_back(std::move(node));
   }
 }
 

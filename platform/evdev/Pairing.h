@@ -20,8 +20,10 @@ constexpr int kPairingSeconds = 30;
 
 class PairingListener {
  public:
-  // Opens every node of the folder that has a keyboard's keys, except the
-  // program's own virtual keyboard.
+  // Opens every node of the folder that has keys, except the program's own
+  // virtual keyboard: each of a receiver's nodes (its keyboard and its
+  // consumer control, with the media keys) is heard, whichever declares
+  // the keys its buttons send, and not only the nodes of full keyboards.
   explicit PairingListener(const std::string& dir);
   std::size_t Listening() const { return nodes_.size(); }
   // Nodes that the user may not read.

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <algorithm>
 #include <cstdint>
@@ -183,6 +185,8 @@ class DesktopPlatform : public Backend,
     }
     // A folder that cannot be made shows when the key map cannot be written.
     MakeFolders(f.filesFolder);
+    // An editor that no one sees would take the remote's buttons for itself.
+    f.keyMapEditor = WindowsShow();
     return f;
   }
 
@@ -234,8 +238,10 @@ class DesktopPlatform : public Backend,
   }
   std::unique_ptr<InstanceLife> HoldInstanceLife(const AnsiString& name) override {
     auto life = instances_.HoldLife(name);
-    // The instance that lives opens the door for a second start's requests.
-    if (!door_) {
+    // The instance that lives starts the remote's keys and, where it can
+    // show the editor, opens the door for a second start's requests.
+    keys_->Start();
+    if (!door_ && WindowsShow()) {
       door_ = instances_.OpenDoor(kDoorName);
       if (door_) Watch(door_->Fd(), [this] { TakeRequest(); });
     }
@@ -259,7 +265,6 @@ class DesktopPlatform : public Backend,
     tray_ = tray.get();
     tray->OnGone = [this] { tray_ = nullptr; };
     tray->SetOwnItems({keys_->PairItem()});
-    keys_->SayStartNotice();
     return tray;
   }
   std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {
@@ -362,6 +367,17 @@ class DesktopPlatform : public Backend,
 };
 
 }  // namespace
+
+bool LoadQtTranslations() {
+  static QTranslator translator;
+  if (!translator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return false;
+  return QCoreApplication::installTranslator(&translator);
+}
+
+bool WindowsShow() {
+  const QString name = QGuiApplication::platformName();
+  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
 
 std::unique_ptr<Backend> CreateDesktopBackend(std::vector<std::string> args, const evdev::StartProbe& probe) {
   return std::make_unique<DesktopPlatform>(std::move(args), probe);

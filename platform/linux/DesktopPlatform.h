@@ -17,6 +17,15 @@ struct StartProbe;
 
 namespace plat::desktop {
 
+// Qt's own texts (the buttons of its boxes, its file dialog) in Russian,
+// as the program's own are, whatever the system's language; false where
+// Qt's translations are not installed (they stay English then).
+bool LoadQtTranslations();
+
+// Whether Qt's platform shows windows to anyone: not on a text console,
+// where the program runs offscreen. Needs the QApplication.
+bool WindowsShow();
+
 // Needs the QApplication to exist already. `args` are the program's
 // arguments after its own name; `probe` is what the session offers for the
 // remote's keys, looked at once before Qt started.

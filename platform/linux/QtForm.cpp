@@ -216,7 +216,10 @@ void QtForm::Close() {
 void QtForm::HideApplication() { window_->hide(); }
 
 void QtForm::ShowApplication() {
-  if (Showing()) return;
+  // The window manager may have hidden or minimised it behind Qt's back (a
+  // scratchpad, another workspace): shown again from scratch, it comes
+  // back wherever the manager had put it.
+  if (window_->isVisible()) window_->hide();
   if (!placed_) {
     // Centred on the desktop the first time; afterwards where it was left.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

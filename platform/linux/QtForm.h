@@ -32,8 +32,8 @@ class QtForm : public Form {
 
   // Hides the window, and with it its taskbar entry; the tray icon stays.
   void HideApplication();
-  // Shows the window on top, centred on the screen the first time;
-  // nothing when it is shown already.
+  // Shows the window on top, centred on the screen the first time, even
+  // when Qt takes it for shown already.
   void ShowApplication();
 
  private:

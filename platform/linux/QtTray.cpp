@@ -1,6 +1,9 @@
 #include "platform/linux/QtTray.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "lib/tray/TrayInput.h"
@@ -18,6 +21,14 @@ tray::TrayEvent EventOf(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
+// Whether Qt makes the icon a StatusNotifierItem, as it decides when the
+// icon is made: a host is registered with the watcher on the session bus.
+bool StatusNotifierHost() {
+  QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                         QDBusConnection::sessionBus());
+  return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
 // Balloons take at most 63 characters of title and 255 of text.
 QString Cut(const AnsiString& text, int max) { return Display(text).left(max); }
 
@@ -27,10 +38,9 @@ QtTray::QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, 
     : form_(form),
       images_(std::move(images)),
       guard_(std::move(guard)),
-      notifier_([this](const QString& title, const QString& text, int ms) {
-        icon_.showMessage(title, text, QSystemTrayIcon::Information, ms);
-      }),
+      notifier_([this](const QString& title, const QString& text, int ms) { ShowUndelivered(title, text, ms); }),
       hint_(hint) {
+  itemHost_ = StatusNotifierHost();
   icon_.setIcon(images_.at(0));
   icon_.setToolTip(Display(hint));
   icon_.setContextMenu(&menu_);
@@ -40,6 +50,7 @@ QtTray::QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, 
     tray::TrayState state;
     state.windowShown = form_.Showing();
     state.menuOpen = menu_.isVisible();
+    state.shellHasNoDoubleClick = itemHost_;
     switch (tray::DecideTrayAction(EventOf(reason), state)) {
       case tray::TrayAction::ShowApplication: guard_([this] { ShowApplication(); }); break;
       case tray::TrayAction::HideApplication: guard_([this] { HideApplication(); }); break;
@@ -52,6 +63,7 @@ QtTray::QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, 
 
 QtTray::~QtTray() {
   if (OnGone) OnGone();
+  delete box_.data();
   icon_.hide();
   icon_.setContextMenu(nullptr);
 }
@@ -91,6 +103,27 @@ void QtTray::FillMenu() {
       });
     });
   }
+}
+
+// A message that no notification service took. Without a session bus Qt
+// draws its own balloon at an XEmbed icon; with one, Qt's balloon would go
+// to the same service that just failed, and with no tray at all there is
+// no balloon: a box on top then, one that is reused and does not wait.
+void QtTray::ShowUndelivered(const QString& title, const QString& text, int ms) {
+  if (!QDBusConnection::sessionBus().isConnected() && QSystemTrayIcon::isSystemTrayAvailable()) {
+    icon_.showMessage(title, text, QSystemTrayIcon::Information, ms);
+    return;
+  }
+  if (!box_) {
+    box_ = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
+    box_->setAttribute(Qt::WA_DeleteOnClose);
+    box_->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box_->setModal(false);
+  }
+  box_->setWindowTitle(title);
+  box_->setText(text);
+  box_->show();
+  box_->raise();
 }
 
 void QtTray::BalloonHint(const AnsiString& title, const AnsiString& text, std::uint32_t ms) {

@@ -4,6 +4,8 @@
 
 #include <QIcon>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
@@ -29,7 +31,8 @@ class QtTray : public TrayIcon {
   void ShowApplication() override { form_.ShowApplication(); }
   void BalloonHint(const AnsiString& title, const AnsiString& text, std::uint32_t ms) override;
 
-  // A message of the program's own, as a balloon.
+  // A message of the program's own, as a desktop notification; where none
+  // can be delivered, as a balloon or a box.
   void Notify(const QString& title, const QString& text, int ms) { notifier_.Show(title, text, ms); }
   // Items of the backend's own, listed before the program's last item
   // (Exit); they stay the caller's.
@@ -39,6 +42,7 @@ class QtTray : public TrayIcon {
 
  private:
   void FillMenu();
+  void ShowUndelivered(const QString& title, const QString& text, int ms);
 
   QtForm& form_;
   std::vector<QIcon> images_;
@@ -48,8 +52,11 @@ class QtTray : public TrayIcon {
   std::vector<const MenuItem*> items_;
   std::vector<const MenuItem*> own_;
   Notifier notifier_;
+  QPointer<QMessageBox> box_;
   int index_ = 0;
   AnsiString hint_;
+  // A StatusNotifierItem: its host has no double click, only a click.
+  bool itemHost_ = false;
 };
 
 }  // namespace plat::desktop

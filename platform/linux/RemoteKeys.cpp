@@ -53,12 +53,27 @@ class ChordHotKey : public HotKey {
 };
 
 RemoteKeys::RemoteKeys(const evdev::StartProbe& probe, const EnvLookup& env, Desktop desktop)
-    : env_(env), desktop_(std::move(desktop)), paths_(evdev::PathsFrom(env_)), hotKeys_(std::make_unique<HotKeyTable>()) {
+    : env_(env),
+      desktop_(std::move(desktop)),
+      paths_(evdev::PathsFrom(env_)),
+      probe_(probe),
+      hotKeys_(std::make_unique<HotKeyTable>()) {
   pairItem_ = {evdev::text::kMenuPair, true, [this] { PairFromTray(); }};
-  start_ = evdev::ChooseStart(probe.facts);
-  if (start_.keys == evdev::KeysBy::Device && !StartDevice(*probe.receiver))
-    start_ = evdev::ChooseWithoutUinput(probe.facts);
+  // Connected once: a lambda cannot be a unique connection, and a second
+  // connection would end the next pairing twice.
+  pairTimer_.setSingleShot(true);
+  QObject::connect(&pairTimer_, &QTimer::timeout, &context_, [this] { EndPairing(std::nullopt, false); });
+}
+
+void RemoteKeys::Start() {
+  if (started_) return;
+  started_ = true;
+  start_ = evdev::ChooseStart(probe_.facts);
+  if (start_.keys == evdev::KeysBy::Device && !StartDevice(*probe_.receiver))
+    start_ = evdev::ChooseWithoutUinput(probe_.facts);
   if (start_.keys == evdev::KeysBy::X11) OpenX11();
+  if (start_.notice == evdev::Notice::Pair) desktop_.say(evdev::text::kPairNotice);
+  if (start_.notice == evdev::Notice::Uinput) desktop_.say(evdev::text::kUinputNotice);
 }
 
 RemoteKeys::~RemoteKeys() {
@@ -72,11 +87,6 @@ std::unique_ptr<HotKey> RemoteKeys::CreateHotKey() { return std::make_unique<Cho
 
 void RemoteKeys::Type(const std::vector<KeyTransition>& keys) {
   if (hotKeys_->keys) hotKeys_->keys->Type(keys);
-}
-
-void RemoteKeys::SayStartNotice() {
-  if (start_.notice == evdev::Notice::Pair) desktop_.say(evdev::text::kPairNotice);
-  if (start_.notice == evdev::Notice::Uinput) desktop_.say(evdev::text::kUinputNotice);
 }
 
 std::uint8_t RemoteKeys::RecordedKey(unsigned keycode, unsigned long keysym) const {
@@ -130,7 +140,10 @@ void RemoteKeys::UseKeys(ChordKeys* keys) {
 // Pairing from the tray menu: the chord is listened for on every
 // keyboard the user may read, or by the helper as root.
 void RemoteKeys::PairFromTray() {
-  if (pairing_ || helper_) return;
+  // One pairing at a time, up to its end: its question is no time for
+  // another. A start that was turned away pairs nothing.
+  if (pairingRuns_ || !started_) return;
+  pairingRuns_ = true;
   if (device_) device_->Stop();  // so that the receiver is heard too
   pairing_ = std::make_unique<evdev::PairingListener>(paths_.inputDir);
   if (pairing_->Listening() == 0) {
@@ -150,8 +163,6 @@ void RemoteKeys::PairFromTray() {
       if (!pairing_) return;
       if (auto id = pairing_->Read(fd)) EndPairing(id, false);
     });
-  pairTimer_.setSingleShot(true);
-  pairTimer_.callOnTimeout(&context_, [this] { EndPairing(std::nullopt, false); }, Qt::UniqueConnection);
   pairTimer_.start(evdev::kPairingSeconds * 1000);
 }
 
@@ -226,6 +237,7 @@ void RemoteKeys::ConfirmPairing(const evdev::DeviceIdentity& id, bool helped) {
 }
 
 void RemoteKeys::AdoptReceiver(const evdev::DeviceIdentity& id) {
+  pairingRuns_ = false;
   if (device_) {
     device_->SetReceiver(id);
     device_->Start();
@@ -239,6 +251,7 @@ void RemoteKeys::AdoptReceiver(const evdev::DeviceIdentity& id) {
 
 // After pairing that came to nothing: the receiver as it was.
 void RemoteKeys::RestoreDevice() {
+  pairingRuns_ = false;
   if (device_) device_->Start();
 }
 

@@ -44,6 +44,7 @@ class RemoteKeys {
   };
 
   // `probe` is what the session offers, looked at once before Qt started.
+  // Nothing is opened or said until Start.
   RemoteKeys(const evdev::StartProbe& probe, const EnvLookup& env, Desktop desktop);
   ~RemoteKeys();
 
@@ -51,9 +52,12 @@ class RemoteKeys {
   void Type(const std::vector<KeyTransition>& keys);
   // The tray menu's item that pairs a receiver.
   const MenuItem* PairItem() const { return &pairItem_; }
-  // Said once, at start, where the user looks for the program: why the
-  // remote is not read at the device level, when it is not.
-  void SayStartNotice();
+  // Starts the way that the probe picked (the virtual keyboard, the X
+  // connection), and says why the remote is not read at the device level,
+  // when it is not. Only the instance that has passed the single-instance
+  // guard starts them: a second start that is turned away makes no device
+  // that the desktop would see come and go.
+  void Start();
   // While a remote button is handled: when its chord was pressed
   // (ChordKeys::PressedNs); 0 otherwise.
   const std::int64_t* PressedNs() const { return &pressedNs_; }
@@ -75,12 +79,16 @@ class RemoteKeys {
   EnvLookup env_;
   Desktop desktop_;
   evdev::DevicePaths paths_;
+  evdev::StartProbe probe_;
+  bool started_ = false;
   evdev::StartChoice start_;
   std::unique_ptr<x11::XKeyboard> keyboard_;
   std::unique_ptr<evdev::DeviceKeyboard> device_;
   std::unique_ptr<HotKeyTable> hotKeys_;
   std::int64_t pressedNs_ = 0;
   MenuItem pairItem_;
+  // From the click on the menu's item until the receiver is taken again.
+  bool pairingRuns_ = false;
   std::unique_ptr<evdev::PairingListener> pairing_;
   std::unique_ptr<QProcess> helper_;
   QTimer pairTimer_;

@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
   // for us: the commands that the remote starts get the session's own
   // choice.
   const bool choose = x11 && !device && !env("QT_QPA_PLATFORM");
+  const bool setup = request.Has(cmdline::kSetup);
   if (!x11 && !plat::desktop::IsWaylandSession(env)) {
-    if (!device) {
+    if (!device && !setup) {
       std::fprintf(stderr, "zemro2: no X display (DISPLAY is not set), and no paired remote receiver to read; "
                            "pair it with zemro2 --pair\n");
       return 1;
@@ -53,6 +54,18 @@ int main(int argc, char** argv) {
   if (choose) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication application(argc, argv);
   if (choose) ::unsetenv("QT_QPA_PLATFORM");
+  if (setup && !plat::desktop::WindowsShow()) {
+    // Neither here nor in the running copy: an editor that no one sees
+    // would keep the remote's buttons from playing.
+    std::fprintf(stderr, "zemro2: the key map editor needs a desktop session (X11 or Wayland) to show its "
+                         "window, and there is none here; run zemro2 --setup in the desktop, or edit %s "
+                         "and check it with zemro2-keymap\n",
+                 plat::evdev::PathsFrom(env).keyMap.c_str());
+    return 1;
+  }
+  if (!plat::desktop::LoadQtTranslations())
+    std::fprintf(stderr, "zemro2: Qt's Russian translations (qtbase_ru.qm) are not installed; "
+                         "its dialogs' buttons stay English\n");
   QApplication::setApplicationName("zemro2");
   QApplication::setDesktopFileName("zemro2");
   try {

@@ -110,8 +110,9 @@ class Bench:
         self.s.chord(node, key, hold=hold)
         return pressed
 
-    def said(self, text, timeout=10):
-        wait_for(lambda: text in self.app.output(), timeout, f"the message «{text}»")
+    def said(self, text, timeout=10, times=1):
+        """Waits until the program has said `text` `times` times."""
+        wait_for(lambda: self.app.output().count(text) >= times, timeout, f"the message «{text}» ({times})")
 
 
 def scenario_pairing():
@@ -371,11 +372,15 @@ def scenario_release():
             b.started()
             if sig == signal.SIGTERM:
                 # A second start is turned away by the first one's guard,
-                # without meeting its grab.
+                # without meeting its grab, and takes no device: the
+                # desktop sees no keyboard come and go.
                 second = b.desk.spawn([b.desk.program("zemro2")], "second", env=b.env())
                 out = b.desk.artifacts / "second.out"
                 wait_for(lambda: "Программа уже запущена" in out.read_text(), 20, "the second start's refusal")
                 check(BUSY not in out.read_text(), "the second start does not try the receiver")
+                check(DEVICE_LEVEL not in out.read_text(), "the second start says nothing of the device level")
+                made = [d for d in b.s.uinput_devices() if d["name"] == "ZEMRO2 virtual keyboard"]
+                check(len(made) == 1, f"the second start makes no virtual keyboard: {made}")
                 second.kill()
                 second.wait(timeout=10)
                 check(b.s.grabbed("event0"), "the first one keeps the receiver")
@@ -429,6 +434,23 @@ def scenario_console():
         b.play("A")
         got = [e[1:] for e in b.s.wait_uinput_events(b.kbd, 4)]
         check(got == around([], KEY["A"]), f"the remote types on the console: {got}")
+
+        # The key map editor where no window shows: said, ended with a
+        # failure, and the running copy still types.
+        setups = [
+            ("on the text console", env),
+            ("with Qt offscreen", {**b.desk.env, **b.env(), "QT_QPA_PLATFORM": "offscreen"}),
+        ]
+        for where, setup_env in setups:
+            r = subprocess.run([b.desk.program("zemro2"), "--setup"], env=setup_env, stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True, timeout=30)
+            check(r.returncode == 1 and "the key map editor needs a desktop session" in r.stderr,
+                  f"--setup {where} says why not: {r.returncode}, {r.stderr!r}")
+            before = len(b.typed())
+            b.play("A")
+            got = [e[1:] for e in b.s.wait_uinput_events(b.kbd, before + 4)[before:]]
+            check(got == around([], KEY["A"]), f"after --setup {where} the running copy types: {got}")
+        check(p.poll() is None, "the running copy runs on")
         p.terminate()
         p.wait(timeout=10)
 

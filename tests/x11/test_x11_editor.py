@@ -122,6 +122,7 @@ def scenario_command_browse_test():
                           "the file picker")[0]
         wait_for(lambda: d.run(["xdotool", "getwindowfocus"]).stdout.strip() == str(picker[0]), 10,
                  "the picker to have the focus")
+        d.screenshot("browse")
         d.run(["xdotool", "type", "--delay", "20", str(program)])
         x.keys(d, "Return")
         wait_for(lambda: d.window(picker[1]) is None, 10, "the picker to close")

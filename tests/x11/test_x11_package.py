@@ -76,8 +76,9 @@ def scenario_deb():
         info = d.run(["dpkg-deb", "-I", deb]).stdout
         check(re.search(r"^ Depends: .*libqt6widgets6.*libxtst6", info, re.M) is not None,
               "the dependencies come from the program's libraries")
-        check(re.search(r"^ Depends: .*qt6-wayland", info, re.M) and re.search(r"^ Depends: .*libevdev2", info, re.M),
-              "Qt's Wayland plugin and libevdev are dependencies")
+        for package, what in (("qt6-wayland", "Qt's Wayland plugin"), ("libevdev2", "libevdev"),
+                              ("qt6-translations-l10n", "Qt's translations, for its dialogs in Russian")):
+            check(re.search(rf"^ Depends: .*\b{package}\b", info, re.M), f"{what} ({package}) is a dependency")
         check("/etc/xdg/autostart/zemro2.desktop" in d.run(["dpkg-deb", "-I", deb, "conffiles"]).stdout,
               "the autostart entry is a configuration file")
         # Against this system's package database, without installing.

@@ -61,6 +61,12 @@ def menu_items(d, item):
     return service, path, rows
 
 
+def activate(d, item):
+    """A click on the icon, as a StatusNotifierItem host reports it."""
+    service, _, path = item.partition("/")
+    x.dbus_call(d, service, "/" + (path or "StatusNotifierItem"), "org.kde.StatusNotifierItem.Activate", "0", "0")
+
+
 def click_menu(d, item, label):
     service, path, rows = menu_items(d, item)
     ids = [i for i, text, visible in rows if text == label and visible]
@@ -71,7 +77,8 @@ def click_menu(d, item, label):
 def scenario_status_notifier():
     """With a StatusNotifierItem host on the bus, the icon is an item with
     the program's Id, hint, white image and menu; a button flashes it blue
-    and green; Restore shows the window on top; the editor's item opens
+    and green; Restore shows the window on top, also after something else
+    hid it; a click on the icon hides and shows it; the editor's item opens
     the key map editor, which keeps the buttons while in front; Exit ends
     the program."""
     with x.Desk("tray.sni", bus=True) as d:
@@ -106,6 +113,19 @@ def scenario_status_notifier():
         hints = d.prop(win[0], "WM_NORMAL_HINTS")
         check("minimum size: 250 by 90" in hints and "maximum size: 250 by 90" in hints,
               "the user cannot resize it")
+
+        # Hidden by someone else behind the program's back (a window
+        # manager's scratchpad), the window comes back with Восстановить.
+        d.run(["xdotool", "windowunmap", "--sync", str(win[0])])
+        check(d.window(x.CAPTION) is None, "the window is hidden from outside")
+        click_menu(d, item, "Восстановить")
+        wait_for(lambda: d.window(x.CAPTION), 10, "Восстановить to show it again")
+        # The host has no double click: a click on the icon hides the
+        # window, the next shows it.
+        for shown in (False, True):
+            activate(d, item)
+            wait_for(lambda: (d.window(x.CAPTION) is not None) == shown, 10,
+                     "a click to " + ("show" if shown else "hide") + " the window")
 
         # The editor from the menu; Esc cancels it, and the buttons play again.
         click_menu(d, item, "Настроить кнопки…")
@@ -156,7 +176,27 @@ def scenario_notifications():
         check(strings[3] in app.output(), "and the same words go to the program's output")
 
 
-SCENARIOS = [scenario_status_notifier, scenario_notifications]
+
+def scenario_notification_undelivered():
+    """Where the session bus has no notification service that starts, the
+    message that a notification would have carried shows in a box on top,
+    which waits for no one: the program plays on behind it."""
+    with x.Desk("tray.undelivered", bus=True) as d:
+        tried = d.run(["gdbus", "call", "--session", "-d", "org.freedesktop.Notifications", "-o",
+                       "/org/freedesktop/Notifications", "-m", "org.freedesktop.Notifications.GetServerInformation"],
+                      timeout=60, check_rc=False)
+        check(tried.returncode != 0, f"this bench's bus starts no notification service: {tried.stdout!r}")
+        app = x.App(d)
+        app.start(env={"XDG_SESSION_TYPE": "wayland"})
+        app.started()
+        box = wait_for(lambda: d.window("ZEMRO2"), 30, "the message's box")
+        d.screenshot("undelivered")
+        check("«Подключить пульт»" in app.output(), "the message goes to the program's output too")
+        check("_NET_WM_STATE_ABOVE" in d.prop(box[0], "_NET_WM_STATE"), "the box is on top")
+        check(d.probe(x.chord(31)) == "held" and app.proc.poll() is None, "the program runs on behind the box")
+
+
+SCENARIOS = [scenario_status_notifier, scenario_notifications, scenario_notification_undelivered]
 
 if __name__ == "__main__":
     sys.exit(x.run(SCENARIOS, bus=True))

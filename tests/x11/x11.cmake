@@ -17,7 +17,7 @@ set_target_properties(xkeys marker PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_B
 file(GLOB _x11t_unit CONFIGURE_DEPENDS ${_x11t_dir}/unit/*.cpp)
 add_executable(test_x11 ${_x11t_unit})
 target_include_directories(test_x11 PRIVATE ${CMAKE_SOURCE_DIR} ${X11_INCLUDE_DIR})
-target_link_libraries(test_x11 PRIVATE zemro2_x11core zemro2_desktopcore GTest::gtest_main)
+target_link_libraries(test_x11 PRIVATE zemro2_x11core zemro2_desktopcore zemro2_desktop GTest::gtest_main)
 target_compile_definitions(test_x11 PRIVATE ZEMRO2_MARKER="$<TARGET_FILE:marker>")
 # Pure pieces: with the native tests too, so that the sanitizer run has them.
 gtest_discover_tests(test_x11 TEST_PREFIX "x11." DISCOVERY_TIMEOUT 60)

@@ -66,6 +66,31 @@ TEST(TrayInput, TheTableOfUserActions) {
   EXPECT_EQ(tray::DecideTrayAction(TrayEvent::ContextMenu, modern), TrayAction::None);
 }
 
+TEST(TrayInput, AClickTogglesWhereTheShellHasNoDoubleClick) {
+  using tray::TrayAction;
+  using tray::TrayEvent;
+  struct Case {
+    bool noDoubleClick;
+    bool shown;
+    bool menuOpen;
+    TrayAction action;
+  } cases[] = {
+      {true, false, false, TrayAction::ShowApplication},
+      {true, true, false, TrayAction::HideApplication},
+      {true, false, true, TrayAction::None},
+      {false, false, false, TrayAction::None},
+      {false, true, false, TrayAction::None},
+  };
+  for (const auto& c : cases) {
+    tray::TrayState state;
+    state.shellHasNoDoubleClick = c.noDoubleClick;
+    state.windowShown = c.shown;
+    state.menuOpen = c.menuOpen;
+    EXPECT_EQ(tray::DecideTrayAction(TrayEvent::Select, state), c.action)
+        << "no double click " << c.noDoubleClick << " shown " << c.shown << " menu " << c.menuOpen;
+  }
+}
+
 TEST(ErrorBox, AFullStopFollowsTextOnly) {
   struct Case {
     const char* message;
