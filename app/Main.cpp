@@ -421,7 +421,7 @@ void TMain::CheckVersion(bool whole) {
   // not its version, not its notes, and a document without it takes back
   // what an earlier one offered.
   const update::CheckOutcome outcome =
-      update::JudgeVersionDocument({ListVersion, OfferedFile, offerStands_}, document, UpdateKeys, ProgramVersion);
+      update::JudgeVersionDocument(ListVersion, document, UpdateKeys, ProgramVersion);
   ListVersion = outcome.state.listVersion;
   OfferedFile = outcome.state.file;
   offerStands_ = outcome.state.offered;

@@ -6,10 +6,11 @@
 
 namespace update {
 
-CheckOutcome JudgeVersionDocument(const OfferState& before, const std::optional<std::string>& document,
-                                  const PublicKeys& keys, std::int32_t runningVersion) {
+CheckOutcome JudgeVersionDocument(const std::vector<std::string>& listVersion,
+                                  const std::optional<std::string>& document, const PublicKeys& keys,
+                                  std::int32_t runningVersion) {
   CheckOutcome out;
-  out.state.listVersion = before.listVersion;
+  out.state.listVersion = listVersion;
   if (!document) return out;
   const DocumentSeal seal = CheckDocumentSeal(*document, keys);
   if (seal.check != DocumentCheck::Ok) return out;

@@ -29,11 +29,14 @@ struct CheckOutcome {
   bool announce = false;  // the balloon: a newer version is offered
 };
 
-// `document`: the body's bytes; none when it could not be read or was cut
-// at its bound. A document whose seal fails, or no document, leaves
-// ListVersion as it was and withdraws any earlier offer, so that nothing
-// the server wrote without the publisher's key reaches the user.
-CheckOutcome JudgeVersionDocument(const OfferState& before, const std::optional<std::string>& document,
-                                  const PublicKeys& keys, std::int32_t runningVersion);
+// `listVersion`: what ListVersion holds before; `document`: the body's
+// bytes, none when it could not be read or was cut at its bound. The
+// outcome depends on no earlier offer: a document whose seal fails, or no
+// document, keeps `listVersion` and offers nothing, which withdraws any
+// earlier offer, so that nothing the server wrote without the publisher's
+// key reaches the user.
+CheckOutcome JudgeVersionDocument(const std::vector<std::string>& listVersion,
+                                  const std::optional<std::string>& document, const PublicKeys& keys,
+                                  std::int32_t runningVersion);
 
 }  // namespace update

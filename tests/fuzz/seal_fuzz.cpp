@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool exact = document == genuine.document;
   if ((seal.check == update::DocumentCheck::Ok) != exact) std::abort();
 
-  const update::OfferState before{{"ListVersion"}, std::nullopt, false};
+  const std::vector<std::string> before = {"ListVersion"};
   const update::CheckOutcome out = update::JudgeVersionDocument(before, document, genuine.keys, 1);
-  if (!exact && (out.state.offered || out.announce || out.state.file || out.state.listVersion != before.listVersion))
+  if (!exact && (out.state.offered || out.announce || out.state.file || out.state.listVersion != before))
     std::abort();
   if (exact && !out.state.offered) std::abort();
   return 0;

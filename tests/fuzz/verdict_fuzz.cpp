@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::Release& genuine = fuzz::Genuine();
   static const update::OfferState offer =
-      update::JudgeVersionDocument({{"ListVersion"}, std::nullopt, false}, genuine.document, genuine.keys, 1).state;
+      update::JudgeVersionDocument({"ListVersion"}, genuine.document, genuine.keys, 1).state;
   if (!offer.offered) std::abort();
 
   const std::string path = "C:\\ZEMRO2\\version";

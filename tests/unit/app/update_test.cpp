@@ -148,14 +148,15 @@ TEST_F(UpdateTest, TheOfferFollowsTheLastDocument) {
   const std::string altered = std::string(good).replace(good.find("WIN"), 3, "WYN");
   const std::string malformed = Sealed("ZEMRO2\r\n2\r\n5E0D7A91\r\n");
   const std::vector<std::string> goodList = {"5E0D7A91", kNotes1, "Fixed the WIN key."};
-  const update::OfferState nothing{{"ListVersion"}, std::nullopt, false};
-  const update::OfferState offered =
-      update::JudgeVersionDocument(nothing, good, {signedFile.publicKey}, 1).state;
-  ASSERT_TRUE(offered.offered);
+  // What ListVersion holds before any document, and after a good one.
+  const std::vector<std::string> nothing = {"ListVersion"};
+  const update::OfferState first = update::JudgeVersionDocument(nothing, good, {signedFile.publicKey}, 1).state;
+  ASSERT_TRUE(first.offered);
+  const std::vector<std::string>& offered = first.listVersion;
   const std::optional<std::string> none;
   struct Case {
     const char* name;
-    const update::OfferState& before;
+    const std::vector<std::string>& before;
     const std::optional<std::string>& document;
     bool offer;
     bool announce;
