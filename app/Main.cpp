@@ -38,6 +38,8 @@ constexpr std::uint32_t kGuardWaitMs = 1000;
 constexpr std::uint32_t kBalloonMs = 15000;
 // What a second start with kSetupArgument asks of the running instance.
 constexpr char kSetupRequest[] = "setup";
+// What a refused start asks of it where the platform wants its window shown.
+constexpr char kShowRequest[] = "show";
 
 const plat::Rgb kTeal{0, 128, 128};
 const plat::Rgb kBlue{0, 0, 255};
@@ -162,6 +164,7 @@ void TMain::FormCreate() {
   // A second start with --setup opens the editor here.
   platform_.guard.OnRequest = [this](const plat::AnsiString& request) {
     if (request == kSetupRequest) PopupMenuSetupClick();
+    if (request == kShowRequest) PopupMenuRestoreClick();
   };
   if (platform_.process.ParamStr1() == kSetupArgument) PopupMenuSetupClick();
 }
@@ -225,7 +228,10 @@ bool TMain::PassInstanceGuard() {
     // An instance that is just closing gets the time to drop its atom.
     WaitPumping(kGuardWaitMs);
     if (TryTakeInstanceAtom()) return true;
-    if (!handedOver()) platform_.dialogs.ShowMessage(text::kGuardMessage);
+    if (!handedOver()) {
+      if (features_.refusedStartShowsRunning) platform_.guard.AskRunningInstance(kShowRequest);
+      platform_.dialogs.ShowMessage(text::kGuardMessage);
+    }
   }
   platform_.loop.Terminate();
   return false;

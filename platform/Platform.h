@@ -309,6 +309,9 @@ struct Features {
   char pathSeparator = '\\';
   // The backend has the key map editor's window: the tray menu offers it.
   bool keyMapEditor = true;
+  // A refused start brings the running instance's window up: the way to
+  // its menu where the desktop shows no tray icon.
+  bool refusedStartShowsRunning = false;
 };
 
 // What the running program knows of its own start.

@@ -187,6 +187,7 @@ class DesktopPlatform : public Backend,
     MakeFolders(f.filesFolder);
     // An editor that no one sees would take the remote's buttons for itself.
     f.keyMapEditor = WindowsShow();
+    f.refusedStartShowsRunning = true;
     return f;
   }
 
@@ -265,6 +266,13 @@ class DesktopPlatform : public Backend,
     tray_ = tray.get();
     tray->OnGone = [this] { tray_ = nullptr; };
     tray->SetOwnItems({keys_->PairItem()});
+    tray->OnNoHost = [this] {
+      const std::string text = NoTrayHostNotice(env_);
+      std::fprintf(stderr, "zemro2: %s\n", text.c_str());
+      // Without a session bus there are no notifications either; only
+      // the output tells.
+      if (TrayHost::Bus() && tray_) tray_->Notify(QStringLiteral("ZEMRO2"), QString::fromUtf8(text.c_str()), 30000);
+    };
     return tray;
   }
   std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {

@@ -1,6 +1,7 @@
 #include "platform/linux/QtForm.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -19,9 +20,13 @@ namespace plat::desktop {
 class StatusWindow : public QWidget {
  public:
   std::function<void()> onClose, onMinimise;
+  std::function<void(const QPoint&)> onMenu;
   std::vector<QWidget*> fillers;  // children that cover the whole client area
 
  protected:
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    if (onMenu) onMenu(event->globalPos());
+  }
   void closeEvent(QCloseEvent* event) override {
     event->ignore();  // the program decides; it ends and takes the window with it
     if (onClose) onClose();
@@ -123,6 +128,7 @@ QLineEdit* NewEdit(QWidget* parent, const EditDesc& desc) {
   const Rect& r = desc.place;
   edit->setGeometry(r.left, r.top, r.width, r.height);
   edit->setReadOnly(true);  // selectable and copyable, not changeable
+  edit->setContextMenuPolicy(Qt::NoContextMenu);  // the window's menu is the tray's
   edit->setToolTip(Display(desc.hint));
   edit->setFont(WindowsFont("MS Sans Serif", 11));
   return edit;
@@ -161,6 +167,9 @@ QtForm::QtForm(const WindowDesc& desc, const QIcon& icon, Guard guard)
   window_->setWindowIcon(icon);
   window_->setFont(WindowsFont("MS Sans Serif", 11));
   window_->onClose = [this] { guard_([this] { Close(); }); };
+  window_->onMenu = [this](const QPoint& at) {
+    if (OnMenu) OnMenu(at);
+  };
   window_->onMinimise = [this] {
     window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     HideApplication();

@@ -36,6 +36,10 @@ class QtForm : public Form {
   // when Qt takes it for shown already.
   void ShowApplication();
 
+  // A right click in the window: the tray's menu at that point, so that
+  // every item is at hand where the desktop shows no tray icon.
+  std::function<void(const QPoint&)> OnMenu;
+
  private:
   std::unique_ptr<StatusWindow> window_;
   Guard guard_;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -21,13 +22,10 @@ tray::TrayEvent EventOf(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
-// Whether Qt makes the icon a StatusNotifierItem, as it decides when the
-// icon is made: a host is registered with the watcher on the session bus.
-bool StatusNotifierHost() {
-  QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                         QDBusConnection::sessionBus());
-  return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
-}
+// How long a tray may take to appear after the start before the program
+// says that its icon is not seen: a panel that starts with the session is
+// there by then.
+constexpr int kHostGraceMs = 8000;
 
 // Balloons take at most 63 characters of title and 255 of text.
 QString Cut(const AnsiString& text, int max) { return Display(text).left(max); }
@@ -39,18 +37,52 @@ QtTray::QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, 
       images_(std::move(images)),
       guard_(std::move(guard)),
       notifier_([this](const QString& title, const QString& text, int ms) { ShowUndelivered(title, text, ms); }),
+      host_([this] { HostChanged(); }),
       hint_(hint) {
-  itemHost_ = StatusNotifierHost();
-  icon_.setIcon(images_.at(0));
-  icon_.setToolTip(Display(hint));
-  icon_.setContextMenu(&menu_);
   // The menu lists the items that are visible when it opens.
   QObject::connect(&menu_, &QMenu::aboutToShow, [this] { FillMenu(); });
-  QObject::connect(&icon_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+  // The same menu at a right click in the window.
+  form_.OnMenu = [this](const QPoint& at) { menu_.popup(at); };
+  // On X11 the icon is made at once: with no item host, Qt embeds it in an
+  // XEmbed tray and follows one that starts later. Elsewhere it waits for
+  // an item host (see MakeIcon).
+  if (host_.ItemHost() || QGuiApplication::platformName() == QLatin1String("xcb")) MakeIcon();
+  grace_.setSingleShot(true);
+  grace_.setInterval(kHostGraceMs);
+  QObject::connect(&grace_, &QTimer::timeout, [this] { HostChanged(); });
+  grace_.start();
+}
+
+QtTray::~QtTray() {
+  if (OnGone) OnGone();
+  form_.OnMenu = nullptr;
+  delete box_.data();
+  if (icon_) {
+    icon_->hide();
+    icon_->setContextMenu(nullptr);
+  }
+}
+
+// Qt decides once in a process, when the first icon is made or a tray is
+// first asked for, whether icons are StatusNotifierItems, and an item
+// registered with a watcher that has gone is never seen again: the icon is
+// made when an item host is there, and anew for a panel that restarted.
+void QtTray::MakeIcon() {
+  if (icon_) {
+    icon_->hide();
+    icon_->setContextMenu(nullptr);
+  }
+  iconIsItem_ = host_.ItemHost();
+  itemWatcher_ = host_.WatcherOwner();
+  icon_ = std::make_unique<QSystemTrayIcon>();
+  icon_->setIcon(images_.at(index_));
+  icon_->setToolTip(Display(hint_));
+  icon_->setContextMenu(&menu_);
+  QObject::connect(icon_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
     tray::TrayState state;
     state.windowShown = form_.Showing();
     state.menuOpen = menu_.isVisible();
-    state.shellHasNoDoubleClick = itemHost_;
+    state.shellHasNoDoubleClick = iconIsItem_;
     switch (tray::DecideTrayAction(EventOf(reason), state)) {
       case tray::TrayAction::ShowApplication: guard_([this] { ShowApplication(); }); break;
       case tray::TrayAction::HideApplication: guard_([this] { HideApplication(); }); break;
@@ -58,25 +90,26 @@ QtTray::QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, 
     }
   });
   // Active from loading: the icon is there before start-up runs.
-  icon_.show();
+  icon_->show();
 }
 
-QtTray::~QtTray() {
-  if (OnGone) OnGone();
-  delete box_.data();
-  icon_.hide();
-  icon_.setContextMenu(nullptr);
+void QtTray::HostChanged() {
+  if (host_.ItemHost() && (!icon_ || (iconIsItem_ && host_.WatcherOwner() != itemWatcher_))) MakeIcon();
+  const bool shown = host_.ItemHost() || (icon_ && !iconIsItem_ && QSystemTrayIcon::isSystemTrayAvailable());
+  if (grace_.isActive() || noticed_ || shown) return;
+  noticed_ = true;
+  if (OnNoHost) guard_(OnNoHost);
 }
 
 void QtTray::SetIconIndex(int index) {
   if (index == index_ || index < 0 || index >= static_cast<int>(images_.size())) return;
   index_ = index;
-  icon_.setIcon(images_[index]);
+  if (icon_) icon_->setIcon(images_[index]);
 }
 
 void QtTray::SetHint(const AnsiString& hint) {
   hint_ = hint;
-  icon_.setToolTip(Display(hint));
+  if (icon_) icon_->setToolTip(Display(hint));
 }
 
 void QtTray::SetPopupMenu(std::vector<const MenuItem*> items) {
@@ -110,8 +143,8 @@ void QtTray::FillMenu() {
 // to the same service that just failed, and with no tray at all there is
 // no balloon: a box on top then, one that is reused and does not wait.
 void QtTray::ShowUndelivered(const QString& title, const QString& text, int ms) {
-  if (!QDBusConnection::sessionBus().isConnected() && QSystemTrayIcon::isSystemTrayAvailable()) {
-    icon_.showMessage(title, text, QSystemTrayIcon::Information, ms);
+  if (!QDBusConnection::sessionBus().isConnected() && icon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
+    icon_->showMessage(title, text, QSystemTrayIcon::Information, ms);
     return;
   }
   if (!box_) {

@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/Notifier.h"
 #include "platform/linux/QtForm.h"
+#include "platform/linux/TrayHost.h"
 
 namespace plat::desktop {
 
@@ -39,24 +40,34 @@ class QtTray : public TrayIcon {
   void SetOwnItems(std::vector<const MenuItem*> items);
   // Called when the icon goes.
   std::function<void()> OnGone;
+  // Called once, when no tray has shown the icon for a while after the
+  // start, or when the last one went away later.
+  std::function<void()> OnNoHost;
 
  private:
+  void MakeIcon();
+  void HostChanged();
   void FillMenu();
   void ShowUndelivered(const QString& title, const QString& text, int ms);
 
   QtForm& form_;
   std::vector<QIcon> images_;
   Guard guard_;
-  QSystemTrayIcon icon_;
   QMenu menu_;
+  std::unique_ptr<QSystemTrayIcon> icon_;
   std::vector<const MenuItem*> items_;
   std::vector<const MenuItem*> own_;
   Notifier notifier_;
+  TrayHost host_;
+  QTimer grace_;
+  bool noticed_ = false;
   QPointer<QMessageBox> box_;
   int index_ = 0;
   AnsiString hint_;
-  // A StatusNotifierItem: its host has no double click, only a click.
-  bool itemHost_ = false;
+  // The icon is a StatusNotifierItem: its host has no double click, only
+  // a click.
+  bool iconIsItem_ = false;
+  QString itemWatcher_;  // the watcher that knows the item
 };
 
 }  // namespace plat::desktop

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+
 namespace plat::desktop {
 namespace {
 
@@ -26,6 +28,24 @@ EnvLookup SystemEnvironment() {
     }
     return std::nullopt;
   };
+}
+
+std::string NoTrayHostNotice(const EnvLookup& env) {
+  std::string desktops = env("XDG_CURRENT_DESKTOP").value_or("");
+  for (char& c : desktops) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  bool gnome = false;
+  for (std::size_t from = 0; from <= desktops.size();) {
+    std::size_t to = desktops.find(':', from);
+    if (to == std::string::npos) to = desktops.size();
+    gnome = gnome || desktops.compare(from, to - from, "GNOME") == 0;
+    from = to + 1;
+  }
+  std::string text = "Значок ZEMRO2 не виден: на этом рабочем столе нет области уведомлений. ";
+  text += gnome ? "В GNOME её даёт расширение «AppIndicator and KStatusNotifierItem Support»: "
+                  "установите пакет gnome-shell-extension-appindicator и включите расширение. "
+                : "Добавьте на панель область уведомлений (в waybar это модуль tray). ";
+  text += "Пока её нет, повторный запуск ZEMRO2 открывает окно программы, а правая кнопка мыши в окне — её меню.";
+  return text;
 }
 
 bool IsWaylandSession(const EnvLookup& env) {

@@ -18,6 +18,11 @@ EnvLookup SystemEnvironment();
 // ordinary programs; X11 programs there only see their own windows' keys.
 bool IsWaylandSession(const EnvLookup& env);
 
+// What the program says, once, when no tray host shows its icon: the
+// remedy for the user's desktop ($XDG_CURRENT_DESKTOP) and the way to the
+// window and its menu that works without one.
+std::string NoTrayHostNotice(const EnvLookup& env);
+
 // $XDG_CONFIG_HOME/zemro2, or ~/.config/zemro2 when it is unset or not an
 // absolute path; empty without a home folder.
 std::string ConfigFolder(const EnvLookup& env);

@@ -23,6 +23,18 @@ def start_tray_host(d):
                                                "IsStatusNotifierHostRegistered"), 20, "the tray host")
 
 
+def start_notifications(d):
+    """dunst on the desk's bus, and a record of every call to it: the path
+    of the file that dbus-monitor writes."""
+    d.spawn(["dunst", "-conf", "/dev/null"], "dunst")
+    wait_for(lambda: x.bus_name_taken(d, "org.freedesktop.Notifications"), 20, "dunst on the bus")
+    seen = d.artifacts / "notifications.txt"
+    with open(seen, "wb") as out:
+        d.spawn(["dbus-monitor", "interface='org.freedesktop.Notifications'"], "monitor", stdout=out)
+    wait_for(lambda: "NameAcquired" in seen.read_text(), 10, "dbus-monitor to listen")
+    return seen
+
+
 def registered_items(d):
     out = x.dbus_property(d, WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisteredStatusNotifierItems")
     return re.findall(r"'([^']+)'", out)
@@ -151,12 +163,7 @@ def scenario_notifications():
     says, in one sentence, how to pair it; an X11 session gets none; the
     remote works either way on X."""
     with x.Desk("tray.notify", bus=True) as d:
-        d.spawn(["dunst", "-conf", "/dev/null"], "dunst")
-        wait_for(lambda: x.bus_name_taken(d, "org.freedesktop.Notifications"), 20, "dunst on the bus")
-        seen = d.artifacts / "notifications.txt"
-        with open(seen, "wb") as out:
-            d.spawn(["dbus-monitor", "interface='org.freedesktop.Notifications'"], "monitor", stdout=out)
-        wait_for(lambda: "NameAcquired" in seen.read_text(), 10, "dbus-monitor to listen")
+        seen = start_notifications(d)
         notes = lambda: seen.read_text().count("member=Notify")  # noqa: E731
 
         app = x.App(d)
@@ -196,7 +203,51 @@ def scenario_notification_undelivered():
         check(d.probe(x.chord(31)) == "held" and app.proc.poll() is None, "the program runs on behind the box")
 
 
-SCENARIOS = [scenario_status_notifier, scenario_notifications, scenario_notification_undelivered]
+def scenario_late_host():
+    """A desktop with no tray at all: the program says so once, in a
+    notification with the remedy for GNOME and on its output; a second
+    start brings its window up and is refused as ever; a right click in
+    the window opens the tray's menu; a tray that starts later shows the
+    icon."""
+    from test_x11_app import tray_icon
+    with x.Desk("tray.late_host", bus=True) as d:
+        seen = start_notifications(d)
+        notice = "Значок ZEMRO2 не виден"
+        app = x.App(d)
+        app.start(env={"XDG_CURRENT_DESKTOP": "ubuntu:GNOME"})
+        app.started()
+        wait_for(lambda: notice in app.output(), 30, "the notice that no tray shows the icon")
+        wait_for(lambda: notice in seen.read_text(), 10, "the notice as a notification")
+        check("AppIndicator" in app.output(), "it names GNOME's remedy")
+
+        check(d.window(x.CAPTION) is None, "the window is hidden")
+        second = x.App(d)
+        second.start(name="zemro2-second")
+        win = wait_for(lambda: d.window(x.CAPTION), 20, "a second start to bring up the running window")
+        box = wait_for(lambda: d.window("ZEMRO2"), 20, "the second start's box")
+        d.screenshot("refused-start")
+        d.run(["xdotool", "windowfocus", "--sync", str(box[0]), "key", "Return"], check_rc=False)
+        wait_for(lambda: second.proc.poll() is not None, 20, "the refused start to end")
+
+        d.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "80",
+                 "--height", "24", "--SetDockType", "true"], "trayer")
+        wait_for(lambda: tray_icon(d), 20, "the icon in the tray that started later")
+        check(app.output().count(notice) == 1 and seen.read_text().count(notice) == 1, "the notice came once")
+
+        # The window's own menu: the last item ends the program.
+        _, _, w, h, left, top = win
+        cx, cy = left + w // 2, top + h // 2
+        d.run(["xdotool", "mousemove", str(cx), str(cy), "click", "3"])
+        # The menu opens at the pointer, light over the window's blue.
+        wait_for(lambda: sum(d.pixel(d.screenshot("window-menu"), cx + 10, cy + 4)) > 600, 10,
+                 "the window's menu")
+        x.keys(d, "Up", "Return")
+        wait_for(lambda: app.proc.poll() is not None, 10, "Выход from the window's menu to end the program")
+        check(app.proc.returncode == 0, "it ends cleanly")
+
+
+SCENARIOS = [scenario_status_notifier, scenario_notifications, scenario_notification_undelivered,
+             scenario_late_host]
 
 if __name__ == "__main__":
     sys.exit(x.run(SCENARIOS, bus=True))

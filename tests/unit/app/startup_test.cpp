@@ -183,6 +183,25 @@ TEST_F(GuardTest, AHeldAtomRefusesTheSecondStartWithoutTouchingAnything) {
   EXPECT_EQ(p.guardLocks, 2) << "both look-ups under the lock";
 }
 
+// Where the desktop may show no tray icon, a refused start is the way to
+// the running instance's window and its menu; on Windows it leaves it be.
+class RefusedStartTest : public GuardTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RefusedStartTest, ShowsTheRunningWindowOnlyWhereThePlatformAsks) {
+  const bool asks = GetParam();
+  StartFirst();
+  ASSERT_FALSE(other.form->showing);
+  P().features.refusedStartShowsRunning = asks;
+  Start();
+  ASSERT_EQ(P().boxes.size(), 1u);
+  EXPECT_EQ(P().boxes[0].text, app::text::kGuardMessage);
+  other.Advance(1);
+  EXPECT_EQ(other.requests, asks ? std::vector<std::string>{"show"} : std::vector<std::string>{});
+  EXPECT_EQ(other.form->showing, asks);
+  EXPECT_TRUE(P().hotKeys.empty());
+}
+INSTANTIATE_TEST_SUITE_P(Platforms, RefusedStartTest, ::testing::Values(false, true));
+
 TEST_F(GuardTest, AnAtomDroppedDuringTheWaitLetsTheNewInstanceRun) {
   StartFirst();
   P().At(500, [&] {

@@ -33,6 +33,26 @@ EnvLookup Env(std::map<std::string, std::string> vars) {
   };
 }
 
+// The remedy that the notice names follows the desktop, which
+// XDG_CURRENT_DESKTOP lists with colons and in any case; the way that
+// works without a tray is named everywhere.
+TEST(NoTrayHostNotice, NamesTheRemedyOfTheUsersDesktop) {
+  const struct {
+    std::optional<std::string> desktop;
+    bool gnome;
+  } cases[] = {{"GNOME", true}, {"ubuntu:GNOME", true}, {"gnome", true}, {"GNOME-Flashback:GNOME", true},
+               {"KDE", false}, {"sway", false}, {"GNOME-Classic-Lookalike", false}, {std::nullopt, false}};
+  for (const auto& c : cases) {
+    const std::string text = NoTrayHostNotice(
+        c.desktop ? Env({{"XDG_CURRENT_DESKTOP", *c.desktop}}) : Env({}));
+    SCOPED_TRACE(c.desktop.value_or("(unset)"));
+    EXPECT_EQ(text.rfind("Значок ZEMRO2 не виден", 0), 0u);
+    EXPECT_EQ(text.find("AppIndicator") != std::string::npos, c.gnome);
+    EXPECT_EQ(text.find("waybar") != std::string::npos, !c.gnome);
+    EXPECT_NE(text.find("повторный запуск ZEMRO2"), std::string::npos);
+  }
+}
+
 TEST(Session, Folders) {
   EXPECT_EQ(ConfigFolder(Env({{"XDG_CONFIG_HOME", "/cfg/"}, {"HOME", "/home/u"}})), "/cfg/zemro2");
   // Relative or empty XDG paths are to be ignored.
@@ -151,7 +171,9 @@ TEST_F(InstanceTest, TheDoorTakesTheRequestsItKnows) {
     const std::optional<std::string> got = door->Take();
     asker.join();
     EXPECT_EQ(got.has_value(), c.taken) << c.request;
-    if (got) EXPECT_EQ(*got, c.request);
+    if (got) {
+      EXPECT_EQ(*got, c.request);
+    }
     EXPECT_EQ(answered, c.taken) << c.request;
   }
   door.reset();
