@@ -25,4 +25,4 @@ mkdir -p "$dir"
 log="$dir/configure.log"
 cmake -S . -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release "${args[@]}" "$@" >"$log" 2>&1 \
   || { cat "$log"; exit 1; }
-cmake --build "$dir" -j"$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
+cmake --build "$dir" -j"${BUILD_JOBS:-$(nproc)}" ${BUILD_TARGET:+--target "$BUILD_TARGET"}

@@ -15,4 +15,4 @@ for area in x11 evdev; do
 done
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$dir" -L native --output-on-failure -j2
+ctest --test-dir "$dir" -L native --output-on-failure -j"${BUILD_JOBS:-2}"

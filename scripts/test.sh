@@ -36,4 +36,6 @@ export ZEMRO2_TEST_RELEASES="$root/build/test-release" ZEMRO2_TEST_CERT="$root/b
 scripts/build.sh build/native -DZEMRO2_WIN_BUILD_DIR="$root/build/win-test" -DZEMRO2_BACKEND=x11
 
 cd build/native
-ctest --output-on-failure --timeout 600 "$@"
+# Two at a time: the tests that drive a desk (Wine, X, the input stand-in)
+# one after another, and beside them the unit tests and the heavy runs.
+ctest --output-on-failure --timeout 600 -j2 "$@"

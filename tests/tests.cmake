@@ -78,11 +78,13 @@ option(ZEMRO2_HEAVY_TESTS "Add the sanitizer and fuzz runs to the tests" ON)
 if(ZEMRO2_HEAVY_TESTS AND NOT ZEMRO2_SANITIZE)
   set(ZEMRO2_FUZZ_SECONDS 20 CACHE STRING "How long each fuzz target runs in the tests")
   add_test(NAME sanitizers COMMAND ${CMAKE_SOURCE_DIR}/scripts/sanitize.sh)
-  set_tests_properties(sanitizers PROPERTIES LABELS heavy TIMEOUT 1200
-                       ENVIRONMENT "SANITIZE_BUILD_DIR=${CMAKE_BINARY_DIR}/../sanitize")
+  # They run one at a time and on one core, beside the tests that drive a
+  # desk (see zemro2_desk below), whose waiting leaves the other core idle.
+  set_tests_properties(sanitizers PROPERTIES LABELS heavy TIMEOUT 1500 RESOURCE_LOCK zemro2_heavy
+                       ENVIRONMENT "SANITIZE_BUILD_DIR=${CMAKE_BINARY_DIR}/../sanitize;BUILD_JOBS=1")
   foreach(_fuzz ini http update)
     add_test(NAME fuzz.${_fuzz} COMMAND ${CMAKE_SOURCE_DIR}/tests/fuzz/run_${_fuzz}_fuzz.sh ${ZEMRO2_FUZZ_SECONDS})
-    set_tests_properties(fuzz.${_fuzz} PROPERTIES LABELS heavy TIMEOUT 900
+    set_tests_properties(fuzz.${_fuzz} PROPERTIES LABELS heavy TIMEOUT 900 RESOURCE_LOCK zemro2_heavy
                          ENVIRONMENT "FUZZ_BUILD_DIR=${CMAKE_BINARY_DIR}/fuzz-${_fuzz}")
   endforeach()
 endif()

@@ -25,7 +25,7 @@ add_test(NAME e2e.setup
 set_tests_properties(e2e.setup PROPERTIES
   FIXTURES_SETUP zemro2_wine
   LABELS e2e
-  RUN_SERIAL ON
+  RESOURCE_LOCK zemro2_desk
   TIMEOUT 300
   ENVIRONMENT "${_e2e_env}")
 
@@ -34,5 +34,5 @@ include(${CMAKE_SOURCE_DIR}/tests/scenarios.cmake)
 file(GLOB _e2e_files CONFIGURE_DEPENDS ${_e2e_dir}/test_*.py)
 zemro2_scenario_tests(PREFIX e2e STRIP test_ FILES ${_e2e_files} DEPENDS ${_e2e_dir}/zemro2e2e.py
   ENV ${_e2e_env}
-  PROPERTIES FIXTURES_REQUIRED zemro2_wine LABELS e2e RUN_SERIAL ON RESOURCE_LOCK zemro2_wine_port80
+  PROPERTIES FIXTURES_REQUIRED zemro2_wine LABELS e2e RESOURCE_LOCK zemro2_desk
              SKIP_RETURN_CODE 77)

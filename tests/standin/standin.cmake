@@ -25,5 +25,5 @@ target_compile_options(standin-shim PRIVATE -Wall -Wextra)
 # The self-test drives the daemon through libevdev as a backend would.
 add_test(NAME standin.selftest
          COMMAND ${Python3_EXECUTABLE} ${_standin_dir}/test_standin.py ${CMAKE_BINARY_DIR})
-set_tests_properties(standin.selftest PROPERTIES LABELS standin SKIP_RETURN_CODE 77 TIMEOUT 120
+set_tests_properties(standin.selftest PROPERTIES LABELS standin RESOURCE_LOCK zemro2_desk SKIP_RETURN_CODE 77 TIMEOUT 120
                      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")

@@ -24,7 +24,8 @@ gtest_discover_tests(test_x11 TEST_PREFIX "x11." DISCOVERY_TIMEOUT 60)
 zemro2_test_labels(test_x11 native x11)
 
 # Each test_x11_*.py lists its scenarios as name=timeout;... They run one at
-# a time: each has a display of its own, but they time key presses.
+# a time, like every test that drives a desk (zemro2_desk): each has a
+# display of its own, but they time key presses.
 set(_x11t_env
   "ZEMRO2_NATIVE_BUILD_DIR=${CMAKE_BINARY_DIR}"
   "ZEMRO2_X11_ARTIFACTS=${CMAKE_BINARY_DIR}/x11-artifacts"
@@ -34,4 +35,4 @@ include(${CMAKE_SOURCE_DIR}/tests/scenarios.cmake)
 zemro2_scenario_tests(PREFIX x11 STRIP test_x11_ FILES ${_x11t_files}
   DEPENDS ${_x11t_dir}/x11desk.py ${CMAKE_SOURCE_DIR}/tests/e2e/zemro2e2e.py
   ENV ${_x11t_env}
-  PROPERTIES LABELS x11 RUN_SERIAL ON SKIP_RETURN_CODE 77)
+  PROPERTIES LABELS x11 RESOURCE_LOCK zemro2_desk SKIP_RETURN_CODE 77)
