@@ -64,6 +64,11 @@ endif()
 if(TARGET zemro2_evdevcore)
   include(${CMAKE_SOURCE_DIR}/tests/evdev/evdev.cmake)
 endif()
+# The program on a headless Wayland compositor (sway), with the receiver on
+# the stand-in.
+if(TARGET evdev-standin AND TARGET zemro2)
+  include(${CMAKE_SOURCE_DIR}/tests/wayland/wayland.cmake)
+endif()
 
 # End-to-end tests of the real program under Wine; they need the Windows build.
 set(ZEMRO2_WIN_BUILD_DIR "" CACHE PATH "Build folder of the Windows program, for the Wine tests")
