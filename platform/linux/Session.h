@@ -18,6 +18,11 @@ EnvLookup SystemEnvironment();
 // ordinary programs; X11 programs there only see their own windows' keys.
 bool IsWaylandSession(const EnvLookup& env);
 
+// ZEMRO2_PLAIN_WINDOW set (and not 0) keeps the status view a plain window
+// where it would be an overlay above all windows, for a compositor that
+// shows the overlay wrongly.
+bool PlainWindowWanted(const EnvLookup& env);
+
 // $XDG_CONFIG_HOME/zemro2, or ~/.config/zemro2 when it is unset or not an
 // absolute path; empty without a home folder.
 std::string ConfigFolder(const EnvLookup& env);

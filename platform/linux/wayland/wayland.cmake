@@ -37,7 +37,7 @@ foreach(_wl_protocol
 endforeach()
 
 add_library(zemro2_wayland STATIC
-  ${_wl_dir}/SurfaceSteps.cpp ${_wl_dir}/ShortcutsInhibitor.cpp ${_wl_code})
+  ${_wl_dir}/SurfaceSteps.cpp ${_wl_dir}/ShortcutsInhibitor.cpp ${_wl_dir}/LayerOverlay.cpp ${_wl_code})
 target_include_directories(zemro2_wayland PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 # Qt's native interface (its wl_display, a window's wl_surface) is in its
 # private headers.
