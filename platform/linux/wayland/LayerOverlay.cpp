@@ -131,6 +131,7 @@ struct LayerOverlay::Wire {
     switch (step) {
       case LayerLife::Step::Create: CreateSurface(); break;
       case LayerLife::Step::Draw: Draw(); break;
+      case LayerLife::Step::Commit: wl_surface_commit(surface); break;
       case LayerLife::Step::Destroy: DestroySurface(); break;
       case LayerLife::Step::None: break;
     }

@@ -53,8 +53,10 @@ LayerLife::Step LayerLife::Hide() {
 
 LayerLife::Step LayerLife::Configured() {
   if (state_ == State::Hidden) return Step::None;
-  // The first configure maps the surface; a later one may bring another
-  // size, which the next frame takes.
+  // sway configures again after the first frames; the size is always ours
+  // (two adjacent anchors), so the frame shown stands.
+  if (state_ == State::Mapped) return Step::Commit;
+  // The first configure maps the surface with its first frame.
   state_ = State::Mapped;
   return Step::Draw;
 }

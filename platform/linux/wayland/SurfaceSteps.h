@@ -55,6 +55,7 @@ class LayerLife {
     None,
     Create,   // the surface and its role, committed without a buffer
     Draw,     // a frame into a buffer, attached and committed
+    Commit,   // the surface committed as it is, which applies a configure
     Destroy,  // the role and the surface
   };
   Step Show();

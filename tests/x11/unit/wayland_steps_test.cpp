@@ -112,7 +112,8 @@ TEST(WaylandSteps, LayerSurfaceDrawsOnlyOnceConfigured) {
        {{E::Show, S::Create}, {E::Changed, S::None}, {E::Configured, S::Draw}, {E::Changed, S::Draw}},
        true},
       {"a second show is no second surface", {{E::Show, S::Create}, {E::Show, S::None}, {E::Configured, S::Draw}}, true},
-      {"a new configure draws again", {{E::Show, S::Create}, {E::Configured, S::Draw}, {E::Configured, S::Draw}}, true},
+      // Acknowledged and committed; the frame shown stands.
+      {"a later configure", {{E::Show, S::Create}, {E::Configured, S::Draw}, {E::Configured, S::Commit}}, true},
       {"hidden, a change draws nothing",
        {{E::Show, S::Create}, {E::Configured, S::Draw}, {E::Hide, S::Destroy}, {E::Changed, S::None}},
        false},
