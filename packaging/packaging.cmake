@@ -62,8 +62,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's Wayland platform plugin, for the window and the tray in a Wayland
 # session; Qt's translations (qtbase_ru.qm), so that the buttons of its boxes
 # and its file dialog speak Russian as the program does; pkexec asks for
-# the password when pairing writes the receiver's rule.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-wayland, qt6-translations-l10n")
+# the password when pairing writes the receiver's rule. The Wayland pieces
+# reach Qt's wl_display through its private native interface, whose
+# layout holds for the one Qt release only, as Debian's qt6-base-abi says.
+# (libwayland-client itself comes from the shared-library dependencies.)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-wayland, qt6-translations-l10n, qt6-base-abi (= ${Qt6Gui_VERSION})")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkexec | policykit-1")
 # Fonts of about the width of the Windows program's, for the window's texts.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation | fonts-dejavu-extra")

@@ -9,6 +9,7 @@ pkgs=(cmake g++ make ninja-build pkg-config python3
       wine wine64 fonts-wine xvfb xdotool imagemagick x11-utils locales openssl curl
       clang libclang-rt-14-dev ccache nsis osslsigncode zip
       qt6-base-dev libx11-dev libxtst-dev libxkbcommon-dev dpkg-dev x11-xkb-utils qt6-wayland
+      qt6-base-private-dev libwayland-dev wayland-protocols
       qt6-translations-l10n
       lintian man-db groff-base
       fuse3 libfuse3-dev libevdev-dev

@@ -259,7 +259,9 @@ class DesktopPlatform : public Backend,
   }
   // Components.
   std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override {
-    return std::make_unique<QtForm>(desc, ProgramIcon(), GuardFn());
+    auto form = std::make_unique<QtForm>(desc, ProgramIcon(), GuardFn(), !PlainWindowWanted(env_));
+    form->UseOverlay(true);
+    return form;
   }
   std::unique_ptr<TrayIcon> CreateTrayIcon(Form& form, const AnsiString& hint) override {
     auto tray = std::make_unique<QtTray>(AsQt(form), hint, TrayImages(), GuardFn());

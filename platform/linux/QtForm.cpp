@@ -9,9 +9,12 @@
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "platform/linux/QtText.h"
+#include "platform/linux/wayland/LayerOverlay.h"
+#include "platform/linux/wayland/SurfaceSteps.h"
 
 namespace plat::desktop {
 
@@ -102,23 +105,28 @@ class GradientWidget : public QWidget {
 };
 
 // A control whose widget belongs to the window; it goes with whichever of
-// the two goes first.
+// the two goes first. `changed` tells the form of a change that shows; it
+// runs only while the widget, and so the form, is there.
 template <typename Base>
 class WidgetControl : public Base {
  public:
-  WidgetControl(QWidget* widget, bool visible) : widget_(widget), visible_(visible) {
+  WidgetControl(QWidget* widget, bool visible, std::function<void()> changed)
+      : widget_(widget), visible_(visible), changed_(std::move(changed)) {
     widget_->setVisible(visible);
   }
   ~WidgetControl() override { delete widget_.data(); }
   void SetVisible(bool visible) override {
     visible_ = visible;
-    if (widget_) widget_->setVisible(visible);
+    if (!widget_) return;
+    widget_->setVisible(visible);
+    changed_();
   }
   bool Visible() const override { return visible_; }
 
  protected:
   QPointer<QWidget> widget_;
   bool visible_;
+  std::function<void()> changed_;
 };
 
 using QtControl = WidgetControl<Control>;
@@ -136,12 +144,14 @@ QLineEdit* NewEdit(QWidget* parent, const EditDesc& desc) {
 
 class QtEdit : public WidgetControl<Edit> {
  public:
-  QtEdit(QWidget* parent, const EditDesc& desc) : WidgetControl(NewEdit(parent, desc), desc.visible) {}
+  QtEdit(QWidget* parent, const EditDesc& desc, std::function<void()> changed)
+      : WidgetControl(NewEdit(parent, desc), desc.visible, std::move(changed)) {}
   void SetText(const AnsiString& text) override {
     text_ = text;
     if (auto* edit = static_cast<QLineEdit*>(widget_.data())) {
       edit->setText(Display(text));
       edit->setCursorPosition(0);
+      changed_();
     }
   }
   AnsiString Text() const override { return text_; }
@@ -152,11 +162,12 @@ class QtEdit : public WidgetControl<Edit> {
 
 }  // namespace
 
-QtForm::QtForm(const WindowDesc& desc, const QIcon& icon, Guard guard)
+QtForm::QtForm(const WindowDesc& desc, const QIcon& icon, Guard guard, bool overlayAllowed)
     : window_(std::make_unique<StatusWindow>()),
       guard_(std::move(guard)),
       outerWidth_(desc.outerWidth),
-      outerHeight_(desc.outerHeight) {
+      outerHeight_(desc.outerHeight),
+      overlayAllowed_(overlayAllowed) {
   // Minimise and close, no maximise; a fixed size that the user cannot
   // change; on top of ordinary windows.
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -188,6 +199,7 @@ void QtForm::SetOuterSize(int width, int height) {
   if (QWindow* w = window_->windowHandle()) frame = w->frameMargins();
   window_->setFixedSize(std::max(1, width - frame.left() - frame.right()),
                         std::max(1, height - frame.top() - frame.bottom()));
+  Changed();
 }
 
 std::unique_ptr<Control> QtForm::AddGradient(const GradientDesc& desc) {
@@ -199,7 +211,7 @@ std::unique_ptr<Control> QtForm::AddGradient(const GradientDesc& desc) {
     w->setGeometry(desc.place.left, desc.place.top, desc.place.width, desc.place.height);
   }
   w->raise();
-  return std::make_unique<QtControl>(w, desc.visible);
+  return std::make_unique<QtControl>(w, desc.visible, [this] { Changed(); });
 }
 
 std::unique_ptr<Control> QtForm::AddGradientPanel(const GradientDesc& desc, const LabelDesc& label) {
@@ -207,24 +219,33 @@ std::unique_ptr<Control> QtForm::AddGradientPanel(const GradientDesc& desc, cons
   window_->fillers.push_back(w);
   w->setGeometry(window_->rect());
   w->raise();
-  return std::make_unique<QtControl>(w, desc.visible);
+  return std::make_unique<QtControl>(w, desc.visible, [this] { Changed(); });
 }
 
 std::unique_ptr<Edit> QtForm::AddEdit(const EditDesc& desc) {
-  auto edit = std::make_unique<QtEdit>(window_.get(), desc);
-  return edit;
+  return std::make_unique<QtEdit>(window_.get(), desc, [this] { Changed(); });
 }
 
-bool QtForm::Showing() const { return window_->isVisible() && !window_->isMinimized(); }
+bool QtForm::Showing() const {
+  if (overlayOn_) return overlay_->Shown();
+  return window_->isVisible() && !window_->isMinimized();
+}
 
 void QtForm::Close() {
   HideApplication();
   if (OnClose) OnClose();
 }
 
-void QtForm::HideApplication() { window_->hide(); }
+void QtForm::HideApplication() {
+  if (overlayOn_) overlay_->Hide();
+  window_->hide();
+}
 
 void QtForm::ShowApplication() {
+  if (overlayOn_) {
+    overlay_->Show();
+    return;
+  }
   // The window manager may have hidden or minimised it behind Qt's back (a
   // scratchpad, another workspace): shown again from scratch, it comes
   // back wherever the manager had put it.
@@ -244,6 +265,43 @@ void QtForm::ShowApplication() {
   window_->activateWindow();
   // With the frame known now, the outer size is what the program set.
   SetOuterSize(outerWidth_, outerHeight_);
+}
+
+bool QtForm::UseOverlay(bool on) {
+  if (on && !overlayTried_ && overlayAllowed_ &&
+      wayland::WaylandPlatform(QGuiApplication::platformName().toStdString())) {
+    // Connected once: the compositor keeps its globals for the session.
+    overlayTried_ = true;
+    std::string why;
+    overlay_ = wayland::LayerOverlay::Connect(*window_, why);
+    if (overlay_) {
+      overlay_->OnLost = [this] { guard_([this] { LoseOverlay(); }); };
+      std::fprintf(stderr, "zemro2: the status view shows above all windows, at the top right corner "
+                           "(wlr layer shell)\n");
+    } else {
+      std::fprintf(stderr, "zemro2: the status view is a plain window: %s\n", why.c_str());
+    }
+  }
+  const bool use = on && overlay_ && !overlay_->Lost();
+  if (use != overlayOn_) {
+    // Whatever showed, shows on the other way.
+    const bool shown = Showing();
+    if (shown) HideApplication();
+    overlayOn_ = use;
+    if (shown) ShowApplication();
+  }
+  return use;
+}
+
+void QtForm::Changed() {
+  if (overlayOn_) overlay_->Changed();
+}
+
+void QtForm::LoseOverlay() {
+  if (!overlayOn_) return;
+  const bool shown = overlay_->Shown();
+  overlayOn_ = false;
+  if (shown) ShowApplication();
 }
 
 }  // namespace plat::desktop

@@ -17,10 +17,15 @@ namespace plat::desktop {
 using Guard = std::function<void(const std::function<void()>&)>;
 
 class StatusWindow;
+namespace wayland {
+class LayerOverlay;
+}
 
 class QtForm : public Form {
  public:
-  QtForm(const WindowDesc& desc, const QIcon& icon, Guard guard);
+  // `overlayAllowed`: the status view may show as an overlay (see
+  // UseOverlay); the user can keep the plain window instead.
+  QtForm(const WindowDesc& desc, const QIcon& icon, Guard guard, bool overlayAllowed = false);
   ~QtForm() override;
 
   void SetOuterSize(int width, int height) override;
@@ -40,11 +45,29 @@ class QtForm : public Form {
   // every item is at hand where the desktop shows no tray icon.
   std::function<void(const QPoint&)> OnMenu;
 
+  // On Wayland, where the compositor has the layer shell, the view shows
+  // as an overlay above every window at the screen's top right corner, and
+  // the window itself never shows: Qt can neither keep it on top there nor
+  // place it. The show, hide and toggle of the tray and the program then go
+  // to the overlay. Off, or where there is no such compositor, the plain
+  // window as on X11; the overlay, which takes no click, wants a tray icon
+  // to be controlled from. True when the overlay is in use afterwards.
+  bool UseOverlay(bool on);
+
  private:
+  // What the view shows has changed.
+  void Changed();
+  void LoseOverlay();
+
   std::unique_ptr<StatusWindow> window_;
   Guard guard_;
   int outerWidth_, outerHeight_;
   bool placed_ = false;
+  bool overlayAllowed_;
+  bool overlayTried_ = false;
+  bool overlayOn_ = false;
+  // Declared after the window that it draws, so that it goes first.
+  std::unique_ptr<wayland::LayerOverlay> overlay_;
 };
 
 }  // namespace plat::desktop

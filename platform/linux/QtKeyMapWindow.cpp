@@ -26,6 +26,7 @@
 #include <climits>
 
 #include "platform/linux/QtText.h"
+#include "platform/linux/wayland/ShortcutsInhibitor.h"
 
 namespace plat::desktop {
 
@@ -89,6 +90,9 @@ class KeyMapView : public QWidget {
       qApp->removeEventFilter(this);
   }
   bool TakePlayedKey(QEvent* event);
+  // The program's message, or while a record waits the warning that the
+  // desktop may take the key.
+  void ShowMessageLine();
 
   QtKeyMapWindow& owner_;
   KeyMapWindowDesc desc_;
@@ -101,6 +105,9 @@ class KeyMapView : public QWidget {
   // when: they are no command of it.
   int played_ = 0;
   QElapsedTimer playedSince_;
+  AnsiString messageText_;
+  bool messageError_ = false;
+  wayland::ShortcutsInhibitor inhibitor_;
 
   QTableWidget* table_;
   QLabel* message_;
@@ -111,6 +118,10 @@ class KeyMapView : public QWidget {
 };
 
 namespace {
+
+// While a record waits on a Wayland desktop that keeps its own shortcuts.
+constexpr char kDesktopMayTakeKey[] =
+    "Сочетания рабочего стола могут перехватить клавишу: тогда выберите её в списке «Клавиша:».";
 
 QLabel* Label(const AnsiString& text, QWidget* buddy) {
   auto* label = new QLabel(Display(text));
@@ -168,6 +179,7 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   message_ = new QLabel;
   message_->setWordWrap(true);
   message_->setTextFormat(Qt::PlainText);
+  inhibitor_.OnChange = [this] { ShowMessageLine(); };
 
   comment_ = new QLineEdit;
   keys_ = new QLineEdit;
@@ -358,10 +370,14 @@ void KeyMapView::SetRecording(bool on) {
   if (on) {
     // Every key comes here, whichever widget has the focus and whatever
     // the desktop claims for itself (Super, the media keys): the keyboard
-    // is grabbed while the record waits.
+    // is grabbed while the record waits. On Wayland a grab holds only
+    // within the program; the compositor is asked to leave the keys to
+    // this window.
     WatchKeys();
     grabKeyboard();
+    inhibitor_.Begin(windowHandle());
   } else {
+    inhibitor_.End();
     releaseKeyboard();
     WatchKeys();
   }
@@ -422,9 +438,17 @@ bool KeyMapView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KeyMapView::SetMessage(const AnsiString& text, bool error) {
-  message_->setText(Display(text));
+  messageText_ = text;
+  messageError_ = error;
+  ShowMessageLine();
+}
+
+void KeyMapView::ShowMessageLine() {
+  const bool warn = inhibitor_.Warns();
+  message_->setText(warn ? QString::fromUtf8(kDesktopMayTakeKey) : Display(messageText_));
   QPalette palette = message_->palette();
-  palette.setColor(QPalette::WindowText, error ? QColor(200, 0, 0) : QApplication::palette().color(QPalette::WindowText));
+  palette.setColor(QPalette::WindowText, messageError_ && !warn ? QColor(200, 0, 0)
+                                                                 : QApplication::palette().color(QPalette::WindowText));
   message_->setPalette(palette);
 }
 

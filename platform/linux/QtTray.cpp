@@ -96,7 +96,11 @@ void QtTray::MakeIcon() {
 void QtTray::HostChanged() {
   if (host_.ItemHost() && (!icon_ || (iconIsItem_ && host_.WatcherOwner() != itemWatcher_))) MakeIcon();
   const bool shown = host_.ItemHost() || (icon_ && !iconIsItem_ && QSystemTrayIcon::isSystemTrayAvailable());
-  if (grace_.isActive() || noticed_ || shown) return;
+  if (grace_.isActive()) return;
+  // The overlay takes no click: without an icon to control it from, the
+  // plain window, with its menu at a right click.
+  form_.UseOverlay(shown);
+  if (noticed_ || shown) return;
   noticed_ = true;
   if (OnNoHost) guard_(OnNoHost);
 }

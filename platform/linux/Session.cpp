@@ -54,6 +54,11 @@ bool IsWaylandSession(const EnvLookup& env) {
   return display && !display->empty();
 }
 
+bool PlainWindowWanted(const EnvLookup& env) {
+  auto plain = env("ZEMRO2_PLAIN_WINDOW");
+  return plain && !plain->empty() && *plain != "0";
+}
+
 std::string ConfigFolder(const EnvLookup& env) {
   if (auto config = AbsolutePath(env, "XDG_CONFIG_HOME")) return *config + "/zemro2";
   if (auto home = AbsolutePath(env, "HOME")) return (*home == "/" ? "" : *home) + "/.config/zemro2";

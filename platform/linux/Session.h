@@ -23,6 +23,11 @@ bool IsWaylandSession(const EnvLookup& env);
 // window and its menu that works without one.
 std::string NoTrayHostNotice(const EnvLookup& env);
 
+// ZEMRO2_PLAIN_WINDOW set (and not 0) keeps the status view a plain window
+// where it would be an overlay above all windows, for a compositor that
+// shows the overlay wrongly.
+bool PlainWindowWanted(const EnvLookup& env);
+
 // $XDG_CONFIG_HOME/zemro2, or ~/.config/zemro2 when it is unset or not an
 // absolute path; empty without a home folder.
 std::string ConfigFolder(const EnvLookup& env);

@@ -20,6 +20,9 @@ target_link_libraries(zemro2_desktopcore PUBLIC zemro2_codepage zemro2_cmdline)
 # The two ways of the remote's keys.
 include(${CMAKE_SOURCE_DIR}/platform/x11/x11.cmake)
 include(${CMAKE_SOURCE_DIR}/platform/evdev/evdev.cmake)
+# The status view above other windows and the editor's record first to
+# the keyboard, on Wayland.
+include(${_linux_dir}/wayland/wayland.cmake)
 
 # The emblem, drawn at build time by the code that draws the Windows icon.
 find_program(ZEMRO2_PYTHON3 NAMES python3 python REQUIRED)
@@ -33,8 +36,8 @@ add_library(zemro2_desktop STATIC
   ${_linux_dir}/QtForm.cpp ${_linux_dir}/QtTray.cpp ${_linux_dir}/QtKeyMapWindow.cpp ${_linux_dir}/Notifier.cpp ${_linux_dir}/TrayHost.cpp
   ${_linux_dir}/Emblem.cpp ${_linux_dir}/DesktopPlatform.cpp ${_linux_dir}/RemoteKeys.cpp ${_emblem})
 target_include_directories(zemro2_desktop PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
-target_link_libraries(zemro2_desktop PUBLIC zemro2_desktopcore zemro2_x11 zemro2_evdev zemro2_tray zemro2_files
-                      zemro2_net Qt6::Widgets Qt6::DBus)
+target_link_libraries(zemro2_desktop PUBLIC zemro2_desktopcore zemro2_x11 zemro2_evdev zemro2_wayland zemro2_tray
+                      zemro2_files zemro2_net Qt6::Widgets Qt6::DBus)
 
 add_executable(zemro2 ${_linux_dir}/main.cpp)
 target_link_libraries(zemro2 PRIVATE zemro2_logic zemro2_desktop)

@@ -71,6 +71,18 @@ TEST(Session, Wayland) {
   EXPECT_FALSE(IsWaylandSession(Env({{"DISPLAY", ":0"}})));
 }
 
+TEST(Session, PlainWindowWanted) {
+  const struct {
+    std::optional<std::string> value;
+    bool plain;
+  } cases[] = {{std::nullopt, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> vars;
+    if (c.value) vars["ZEMRO2_PLAIN_WINDOW"] = *c.value;
+    EXPECT_EQ(PlainWindowWanted(Env(vars)), c.plain) << (c.value ? *c.value : "unset");
+  }
+}
+
 // A folder of its own under the test's temporary folder.
 class TempFolder : public ::testing::Test {
  protected:
