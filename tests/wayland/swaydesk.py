@@ -614,6 +614,10 @@ class Bench(_evdev.Bench):
     def __init__(self, session, name, devices=(*_evdev.RECEIVER, _evdev.KEYBOARD)):
         super().__init__(name, devices)
         self.session = session
+        self.extra_env = {}  # for the program, besides the stand-in's
+
+    def env(self, **more):
+        return super().env(**{**self.extra_env, **more})
 
     def __enter__(self):
         self.desk = Desk(self.session, self.name).__enter__()

@@ -14,6 +14,7 @@ sys.path.insert(0, str(HERE))
 import swaydesk as w  # noqa: E402
 from swaydesk import Bench, check, log, stays, wait_for  # noqa: E402
 from test_wayland_tray import F5_SLOT, panel_shot, plays  # noqa: E402
+import x11desk as x  # noqa: E402
 
 NOT_SEEN = "Значок ZEMRO2 не виден"
 LATE = 5            # the panel starts this long after the program
@@ -32,7 +33,7 @@ def session():
 def scenario_no_host():
     """No panel at all: no watcher, no host. The program says so once, in a
     notification whose text begins «Значок ZEMRO2 не виден», and not again;
-    the remote plays."""
+    a second start brings up its window; the remote plays."""
     s = session()
     with Bench(s, "wayland.hosts.no_host") as b:
         b.start([F5_SLOT])
@@ -46,6 +47,16 @@ def scenario_no_host():
         stays(lambda: len(said()) == 1 and b.app.output().count(NOT_SEEN) <= 1, NOT_SEEN_AGAIN,
               "it is said only once")
         check(b.app.output().count(NOT_SEEN) == 1, "and once on standard error")
+        # The way to the menu: a second start brings up the running copy's
+        # window, a plain one now that no icon can control an overlay.
+        second = b.desk.spawn([b.desk.program("zemro2")], "second", env=b.env())
+        win = wait_for(lambda: s.window(x.CAPTION), 20, "the running copy's window after a second start")
+        check(win["app_id"] == w.APP_ID, f"a window of sway's: {win}")
+        wait_for(lambda: s.window("ZEMRO2"), 20, "the second start's box")
+        s.focus("ZEMRO2")
+        b.desk.screenshot("second-start", showing=["ZEMRO2", x.CAPTION])
+        s.key("Return")
+        wait_for(lambda: second.poll() is not None, 10, "the refused start to end after OK")
         plays(b, "without a tray")
         check(b.app.proc.poll() is None, "zemro2 runs on")
 

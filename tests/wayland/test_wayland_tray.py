@@ -91,13 +91,16 @@ def scenario_panel():
 
 
 def scenario_hide_restore():
-    """The window from the icon and its menu, as sway shows it: Восстановить
+    """The plain window (what GNOME, which has no layer shell, shows, and
+    ZEMRO2_PLAIN_WINDOW=1 elsewhere) from the icon and its menu, as sway
+    shows it: Восстановить
     shows it (sway floats the fixed-size window, centred); a click on the
     icon hides it, the next brings it back; hidden by the compositor in its
     scratchpad behind the program's back, Восстановить brings it back onto
     the workspace."""
     s = session()
     with Bench(s, "wayland.tray.hide_restore") as b:
+        b.extra_env = {"ZEMRO2_PLAIN_WINDOW": "1"}
         item = start(b)
         check(shown(s) is None, "the window is hidden at start")
         click_menu(b.desk, item, "Восстановить")
@@ -196,11 +199,86 @@ def scenario_pairing():
         check("VENDOR=1d57" in b.app.ini_text(), "the key map still holds the receiver")
 
 
+# Where the overlay shows: the output's top right corner, below the panel.
+OVERLAY = (w.WIDTH - 10 - 250, w.BAR_HEIGHT + 10, 250, 90)
+
+
+def overlay_blue(shot):
+    """How many pixels where the overlay shows are the pure blue of the
+    status view's right end."""
+    return sum(1 for r, g, bl in w.Picture(shot).region(*OVERLAY) if bl > 200 and r < 40 and g < 40)
+
+
+def overlay_shown(desk, name, want=True):
+    """NAME.png, once the overlay shows (or has gone)."""
+    def taken():
+        path = desk.screenshot(name)
+        return path if (overlay_blue(path) > 2000) == want else None
+    return wait_for(taken, 10, "the status overlay to " + ("show" if want else "go"))
+
+
+def scenario_overlay():
+    """sway has the layer shell: the status view is an overlay at the top
+    right corner, never a window of sway's; a click on the icon shows it
+    and the next hides it; it stays above the key map editor, which sway
+    tiles over the whole output and which has the focus."""
+    s = session()
+    with Bench(s, "wayland.tray.overlay") as b:
+        item = start(b)
+        check("above all windows" in b.app.output(), "the program says that the view is an overlay")
+        overlay_shown(b.desk, "hidden", want=False)
+        activate(b.desk, item)
+        overlay_shown(b.desk, "overlay")
+        check(shown(s) is None, "the view is no window of sway's")
+        click_menu(b.desk, item, "Настроить кнопки…")
+        wait_for(lambda: (s.window(x.EDITOR) or {}).get("focused"), 20, "the editor, with the focus")
+        overlay_shown(b.desk, "overlay-above-editor")
+        activate(b.desk, item)
+        overlay_shown(b.desk, "overlay-hidden", want=False)
+        activate(b.desk, item)
+        overlay_shown(b.desk, "overlay-again")
+        s.key("Escape")
+        wait_for(lambda: s.window(x.EDITOR) is None, 10, "Esc to close the editor")
+        plays(b, "after it all")
+
+
+def scenario_record_bound_key():
+    """Записать takes a key that sway binds (Super+F9): while the record
+    waits, the editor has asked sway to keep its shortcuts away, so the key
+    is recorded and sway's binding does not run; Save writes it, and the
+    button plays it."""
+    s = session()
+    with Bench(s, "wayland.tray.record") as b:
+        item = start(b)
+        # Super down, F9, Super up: as a keyboard sends it.
+        super_f9 = ["wtype", "-M", "logo", "-P", "Super_L", "-k", "F9", "-p", "Super_L", "-m", "logo"]
+        bound = s.bound_runs()
+        s.run(super_f9)
+        wait_for(lambda: s.bound_runs() == bound + 1, 10, "sway's binding to run outside a record")
+        bound += 1
+        click_menu(b.desk, item, "Настроить кнопки…")
+        wait_for(lambda: (s.window(x.EDITOR) or {}).get("focused"), 20, "the editor, with the focus")
+        b.play("B")  # selects KEY_2's row
+        s.key(*x.tabs("table", "record"), "space")
+        during = s.bound_runs()
+        s.run(super_f9)
+        b.desk.screenshot("recorded", showing=[x.EDITOR])
+        s.key(*x.tabs("record", "save"), "space")
+        wait_for(lambda: s.window(x.EDITOR) is None, 10, "Save to close the editor")
+        slot = set(x.section(b.app.ini_text(), "KEY_2"))
+        check({"WIN=1", "KEY=120"} <= slot, f"Super+F9 is recorded in KEY_2: {sorted(slot)}")
+        check(s.bound_runs() == during == bound, "sway's binding did not run")
+        check("могут перехватить" not in b.app.output(), "sway granted the inhibition")
+
+
 scenario_panel.timeout = 60
 scenario_hide_restore.timeout = 60
 scenario_second_start.timeout = 60
 scenario_pairing.timeout = 60
-SCENARIOS = [scenario_panel, scenario_hide_restore, scenario_second_start, scenario_pairing]
+scenario_overlay.timeout = 60
+scenario_record_bound_key.timeout = 60
+SCENARIOS = [scenario_panel, scenario_hide_restore, scenario_overlay, scenario_record_bound_key,
+             scenario_second_start, scenario_pairing]
 
 if __name__ == "__main__":
     sys.exit(w.run(SCENARIOS))
