@@ -120,7 +120,9 @@ class KeyMapEditor {
 
   // True when a row differs from the file as loaded.
   bool Changed() const;
-  // The rows as the key map that the program plays ("Проверить").
+  // The rows as the key map that the program plays ("Проверить"), with
+  // each slot's HOLD and long action as the file has them: the editor
+  // neither shows nor writes those keys.
   KeyMap Map() const;
 
   // Writes the values that differ from the file as loaded, and only those,
@@ -142,6 +144,7 @@ class KeyMapEditor {
 
   std::vector<EditorRow> loaded_ = std::vector<EditorRow>(kSlotCount);
   std::vector<EditorRow> rows_ = std::vector<EditorRow>(kSlotCount);
+  SlotHold hold_[kSlotCount];
   int selected_ = -1;
   // The selected row as it was picked (or last filled by a layout): what a
   // field holding refused text falls back to.
