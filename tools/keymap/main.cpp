@@ -17,9 +17,15 @@
 #include "lib/codepage/CodePage.h"
 #include "platform/SystemFiles.h"
 #include "lib/ini/IniFile.h"
+#include "tools/keymap/SlotText.h"
 #include "zemro2_config.h"
 
 namespace {
+
+using keymap::Hex2;
+using keymap::Printable;
+using keymap::TypedText;
+using keymap::VkText;
 
 enum KeymapOption { kWrite, kTsv, kPreset };
 
@@ -55,102 +61,6 @@ const cmdline::Program& KeymapProgram() {
 
 const char kFileName[] = "ZEMRO2.ini";
 
-// Control characters and bytes outside ASCII as \xNN: the status window
-// shows the code page 1251 character, which a console need not.
-std::string Printable(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c >= 0x7F) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-std::string Hex2(int value) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "0x%02X", value & 0xFF);
-  return buffer;
-}
-
-// What users call the keys whose character says little.
-std::string VkName(int vk) {
-  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, static_cast<char>(vk));
-  if (vk >= 0x70 && vk <= 0x87) return "F" + std::to_string(vk - 0x6F);
-  if (vk >= 0x60 && vk <= 0x69) return "Num" + std::to_string(vk - 0x60);
-  switch (vk) {
-    case 0x03: return "Break";
-    case 0x08: return "Backspace";
-    case 0x09: return "Tab";
-    case 0x0C: return "Clear";
-    case 0x0D: return "Enter";
-    case 0x10: return "Shift";
-    case 0x11: return "Ctrl";
-    case 0x12: return "Alt";
-    case 0x13: return "Pause";
-    case 0x14: return "CapsLock";
-    case 0x1B: return "Esc";
-    case 0x20: return "Space";
-    case 0x21: return "PageUp";
-    case 0x22: return "PageDown";
-    case 0x23: return "End";
-    case 0x24: return "Home";
-    case 0x25: return "Left";
-    case 0x26: return "Up";
-    case 0x27: return "Right";
-    case 0x28: return "Down";
-    case 0x2C: return "PrintScreen";
-    case 0x2D: return "Insert";
-    case 0x2E: return "Delete";
-    case 0x5B: return "LeftWin";
-    case 0x5C: return "RightWin";
-    case 0x5D: return "Menu";
-    case 0x5F: return "Sleep";
-    case 0x6A: return "Num*";
-    case 0x6B: return "Num+";
-    case 0x6D: return "Num-";
-    case 0x6E: return "Num.";
-    case 0x6F: return "Num/";
-    case 0x90: return "NumLock";
-    case 0x91: return "ScrollLock";
-    case 0xA6: return "BrowserBack";
-    case 0xA7: return "BrowserForward";
-    case 0xA8: return "BrowserRefresh";
-    case 0xA9: return "BrowserStop";
-    case 0xAA: return "BrowserSearch";
-    case 0xAB: return "BrowserFavorites";
-    case 0xAC: return "BrowserHome";
-    case 0xAD: return "VolumeMute";
-    case 0xAE: return "VolumeDown";
-    case 0xAF: return "VolumeUp";
-    case 0xB0: return "NextTrack";
-    case 0xB1: return "PrevTrack";
-    case 0xB2: return "MediaStop";
-    case 0xB3: return "PlayPause";
-    case 0xB4: return "Mail";
-    case 0xB5: return "MediaSelect";
-    case 0xB6: return "LaunchApp1";
-    case 0xB7: return "LaunchApp2";
-    case 0xBA: return ";:";
-    case 0xBB: return "=+";
-    case 0xBC: return ",<";
-    case 0xBD: return "-_";
-    case 0xBE: return ".>";
-    case 0xBF: return "/?";
-    case 0xC0: return "`~";
-    case 0xDB: return "[{";
-    case 0xDC: return "\\|";
-    case 0xDD: return "]}";
-    case 0xDE: return "'\"";
-    default: return "";
-  }
-}
-
 // The remote's combination for a slot, e.g. "Ctrl+Alt+Shift+A".
 std::string RemoteText(int slot) {
   const std::int32_t shortCut = keys::SlotToShortCut(slot);
@@ -173,22 +83,6 @@ const char* ReasonToken(ini::ValueSource source) {
 
 bool Defaulted(const keys::SlotReport& r, keys::KeyName k) {
   return r.source[k] != ini::ValueSource::File;
-}
-
-std::string TypedText(const keys::KeyMap& map, int s) {
-  if (map.KEY[s] == 0) return "";
-  return keys::TypedKeyText(map.WIN[s], map.CTRL[s], map.ALT[s], map.SHIFT[s], map.KEY[s]);
-}
-
-std::string VkText(const keys::KeyMap& map, int s) {
-  const std::int32_t key = map.KEY[s];
-  if (key == 0) return "-";
-  std::string text = Hex2(key);
-  const std::string name = VkName(key & 0xFF);
-  if (!name.empty()) text += " " + name;
-  // Only the low 8 bits are typed.
-  if (key < 0 || key > 0xFF) text += " (KEY " + std::to_string(key) + ")";
-  return text;
 }
 
 // The value as it would be written back, for the list of defaults.
@@ -226,7 +120,7 @@ void PrintTsv(const keys::KeyMap& map, const keys::KeyMapReport& report) {
         std::to_string(s),
         keys::SectionName(s),
         RemoteText(s),
-        Printable(TypedText(map, s)),
+        Printable(TypedText(map.Slot(s))),
         std::to_string(map.KEY[s]),
         map.KEY[s] == 0 ? "" : Hex2(map.KEY[s]),
         map.CTRL[s] ? "1" : "0",
@@ -262,12 +156,12 @@ void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool 
     const keys::SlotReport& r = report.slots[s];
     const bool flagDefault = Defaulted(r, keys::kCtrl) || Defaulted(r, keys::kAlt) ||
                              Defaulted(r, keys::kShift) || Defaulted(r, keys::kWin);
-    const std::string typed = map.KEY[s] == 0 ? "-" : "\"" + Printable(TypedText(map, s)) + "\"";
+    const std::string typed = map.KEY[s] == 0 ? "-" : "\"" + Printable(TypedText(map.Slot(s))) + "\"";
     std::printf("%4d %-7s %-17s %-28s %-26s %-21s %-6s %-7s %s\n", s, keys::SectionName(s).c_str(),
                 RemoteText(s).c_str(),
                 Pad(Clip(Printable(r.comment), 26) + mark[Defaulted(r, keys::kComment)], 28).c_str(),
                 (typed + mark[flagDefault]).c_str(),
-                (VkText(map, s) + mark[Defaulted(r, keys::kKey)]).c_str(),
+                (VkText(map.Slot(s)) + mark[Defaulted(r, keys::kKey)]).c_str(),
                 (std::to_string(map.DELAY[s]) + mark[Defaulted(r, keys::kDelay)]).c_str(),
                 map.HasAction(s) ? "yes" : "no",
                 ((map.EXEC[s].empty() ? "-" : Printable(map.EXEC[s])) + mark[Defaulted(r, keys::kExec)])
