@@ -46,6 +46,12 @@ std::optional<Preset> PresetByKey(const std::string& key);
 // which a layout keeps and by which the "as labelled" layouts read each
 // button's label.
 std::vector<EditorRow> PresetRows(Preset preset, const std::vector<EditorRow>& current);
+// The rule for a held button that the layouts give a slot typing `key`
+// (its low 8 bits are typed) or starting a command: repeat for the volume
+// keys, the arrows and Page Up/Down; once for a command, Enter and the
+// toggles Play/Pause and Mute, which a repeat would switch back; and a
+// slot's default, repeat, for any other key.
+HoldMode PresetHold(std::int32_t key, bool startsCommand);
 
 // The label that COMMENT gives a button on one remote ("QX-7/T" or "ZQ"):
 // "QX-7/T : VOL <; ZQ : < VOL" gives "VOL <" and "< VOL". Empty when the

@@ -464,6 +464,26 @@ TEST(Presets, FillAllRowsAndKeepTheComments) {
   }
 }
 
+TEST(Presets, TheRuleForAHeldButton) {
+  using keys::HoldMode;
+  const struct {
+    std::int32_t key;
+    bool command;
+    HoldMode mode;
+  } cases[] = {
+      {0xAE, false, HoldMode::Repeat}, {0xAF, false, HoldMode::Repeat},  // volume down, up
+      {0x25, false, HoldMode::Repeat}, {0x26, false, HoldMode::Repeat},  // the arrows
+      {0x27, false, HoldMode::Repeat}, {0x28, false, HoldMode::Repeat},
+      {0x21, false, HoldMode::Repeat}, {0x22, false, HoldMode::Repeat},  // Page Up, Page Down
+      {0xB3, false, HoldMode::Once},   {0xAD, false, HoldMode::Once},    // Play/Pause, Mute
+      {0x0D, false, HoldMode::Once},                                     // Enter
+      {0xAF, true, HoldMode::Once},    {0, true, HoldMode::Once},        // a command, with a key or alone
+      {0x1B3, false, HoldMode::Once},  {0x1AF, false, HoldMode::Repeat}, // the low 8 bits are typed
+      {'A', false, HoldMode::Repeat},  {0, false, HoldMode::Repeat},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keys::PresetHold(c.key, c.command), c.mode) << c.key << " " << c.command;
+}
+
 TEST(Commands, APickedPathWithBlanksIsQuoted) {
   EXPECT_EQ(keys::QuoteProgramPath("C:\\Windows\\notepad.exe"), "C:\\Windows\\notepad.exe");
   EXPECT_EQ(keys::QuoteProgramPath("C:\\Program Files\\VLC\\vlc.exe"), "\"C:\\Program Files\\VLC\\vlc.exe\"");
