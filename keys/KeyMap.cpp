@@ -1,9 +1,93 @@
 // Loading the key map from "ZEMRO2.ini" and writing it straight back.
 #include "keys/KeyMap.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace keys {
+namespace {
+
+HoldValue FromSource(ini::ValueSource source) {
+  switch (source) {
+    case ini::ValueSource::File: return HoldValue::Taken;
+    case ini::ValueSource::Missing: return HoldValue::Absent;
+    case ini::ValueSource::Empty: return HoldValue::Empty;
+    case ini::ValueSource::NotANumber: return HoldValue::NotANumber;
+    case ini::ValueSource::OutOfRange: return HoldValue::OutOfRange;
+  }
+  return HoldValue::Absent;
+}
+
+// HOLD's words, which read in any case.
+std::optional<HoldMode> ModeNamed(std::string_view word) {
+  const struct {
+    const char* name;
+    HoldMode mode;
+  } modes[] = {{"repeat", HoldMode::Repeat}, {"once", HoldMode::Once}, {"long", HoldMode::Long}};
+  for (const auto& m : modes) {
+    const std::string_view name = m.name;
+    if (word.size() == name.size() &&
+        std::equal(word.begin(), word.end(), name.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+      return m.mode;
+  }
+  return std::nullopt;
+}
+
+// HOLD, LONG_MS and the long action, read with the rules of the nine keys
+// and never written back.
+void ReadHold(ini::IniFile& ini, const plat::AnsiString& section, SlotHold& hold, SlotReport* r) {
+  HoldValue seen[kHoldKeyCount];
+  auto flag = [&](HoldKeyName k) {
+    ini::ValueSource source;
+    const bool on = ini.ReadBool(section, kHoldKeyNames[k], false, &source);
+    seen[k] = FromSource(source);
+    return on;
+  };
+  auto number = [&](HoldKeyName k, std::int32_t def) {
+    ini::ValueSource source;
+    const std::int32_t value = ini.ReadInteger(section, kHoldKeyNames[k], def, &source);
+    seen[k] = FromSource(source);
+    return value;
+  };
+  auto text = [&](HoldKeyName k) {
+    ini::ValueSource source;
+    plat::AnsiString value = ini.ReadString(section, kHoldKeyNames[k], "", &source);
+    seen[k] = FromSource(source);
+    return value;
+  };
+
+  // Any other word, or none, is the default: the button repeats.
+  const std::string mode = text(kHold);
+  const std::optional<HoldMode> named = ModeNamed(mode);
+  hold.mode = named.value_or(HoldMode::Repeat);
+  if (seen[kHold] == HoldValue::Taken && !named) seen[kHold] = mode.empty() ? HoldValue::Empty : HoldValue::NotAMode;
+
+  hold.longMs = number(kLongMs, kDefaultLongMs);
+  if (hold.longMs < kMinLongMs || hold.longMs > kMaxLongMs) {
+    seen[kLongMs] = hold.longMs < kMinLongMs ? HoldValue::TooShort : HoldValue::TooLong;
+    hold.longMs = kDefaultLongMs;
+  }
+
+  LongAction& a = hold.longAction;
+  a.CTRL = flag(kLongCtrl);
+  a.ALT = flag(kLongAlt);
+  a.SHIFT = flag(kLongShift);
+  a.WIN = flag(kLongWin);
+  a.KEY = number(kLongKey, 0);
+  a.EXEC = text(kLongExec);
+
+  if (!r) return;
+  for (int k = 0; k < kHoldKeyCount; ++k) {
+    r->hold[k] = seen[k];
+    r->holdFound[k] = ini.ReadString(section, kHoldKeyNames[k], "");
+  }
+}
+
+}  // namespace
 
 const SlotDefault kSlotDefaults[kSlotCount] = {
     {65, "QX-7/T : POWER ON; ZQ : PWR"},
@@ -42,6 +126,8 @@ const SlotDefault kSlotDefaults[kSlotCount] = {
 
 const char* const kKeyNames[kReadKeyCount] = {"COMMENT", "CTRL", "ALT",  "SHIFT",
                                                "WIN",     "KEY",  "EXEC", "DELAY"};
+const char* const kHoldKeyNames[kHoldKeyCount] = {"HOLD",     "LONG_MS",  "LONG_CTRL", "LONG_ALT",
+                                                  "LONG_SHIFT", "LONG_WIN", "LONG_KEY",  "LONG_EXEC"};
 const char kBreakLine[] = "----------------------------------------------------------------";
 
 plat::AnsiString SectionName(int slot) { return "KEY_" + std::to_string(slot + 1); }
@@ -83,6 +169,7 @@ void LoadKeyMap(ini::IniFile& ini, KeyMap& map, KeyMapReport* report) {
     ini.WriteInteger(section, kKeyNames[kDelay], map.DELAY[s]);
 
     ini.WriteString(section, "BREAK", kBreakLine);
+    ReadHold(ini, section, map.hold[s], r);
   }
 }
 

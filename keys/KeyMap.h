@@ -11,6 +11,34 @@ namespace keys {
 
 constexpr int kSlotCount = 32;
 
+// What a held button does (HOLD): plays again at its hold-off's pace,
+// plays once per press, or plays a second action once it is held LONG_MS.
+enum class HoldMode { Repeat, Once, Long };
+constexpr std::int32_t kDefaultLongMs = 600;
+constexpr std::int32_t kMinLongMs = 100;
+constexpr std::int32_t kMaxLongMs = 5000;
+
+// The second action of a HOLD=long slot: LONG_CTRL ... LONG_EXEC.
+struct LongAction {
+  bool CTRL = false, ALT = false, SHIFT = false, WIN = false;
+  std::int32_t KEY = 0;
+  plat::AnsiString EXEC;
+  bool operator==(const LongAction& o) const {
+    return CTRL == o.CTRL && ALT == o.ALT && SHIFT == o.SHIFT && WIN == o.WIN && KEY == o.KEY && EXEC == o.EXEC;
+  }
+};
+
+// A slot's optional keys for a held button. A file without them gives
+// these defaults: the slot repeats, as the program always did on Windows.
+struct SlotHold {
+  HoldMode mode = HoldMode::Repeat;
+  std::int32_t longMs = kDefaultLongMs;  // kMinLongMs to kMaxLongMs
+  LongAction longAction;
+  bool operator==(const SlotHold& o) const {
+    return mode == o.mode && longMs == o.longMs && longAction == o.longAction;
+  }
+};
+
 // One slot of the key map: entry s of each of the seven arrays, read in
 // place. It lives no longer than the map it views.
 struct KeySlot {
@@ -23,7 +51,8 @@ struct KeySlot {
   bool HasAction() const { return KEY != 0 || !EXEC.empty(); }
 };
 
-// Seven parallel arrays; slot s is entry s of each. All zero before loading.
+// Seven parallel arrays; slot s is entry s of each. All zero before loading,
+// and `hold` its defaults.
 struct KeyMap {
   bool CTRL[kSlotCount] = {};
   bool ALT[kSlotCount] = {};
@@ -32,17 +61,23 @@ struct KeyMap {
   std::int32_t KEY[kSlotCount] = {};
   std::int32_t DELAY[kSlotCount] = {};
   plat::AnsiString EXEC[kSlotCount];
+  SlotHold hold[kSlotCount];
 
   // `slot` from 0 to kSlotCount - 1.
   KeySlot Slot(int slot) const {
     return {CTRL[slot], ALT[slot], SHIFT[slot], WIN[slot], KEY[slot], DELAY[slot], EXEC[slot]};
+  }
+  // The long action as a slot of its own, with the slot's DELAY.
+  KeySlot LongSlot(int slot) const {
+    const LongAction& a = hold[slot].longAction;
+    return {a.CTRL, a.ALT, a.SHIFT, a.WIN, a.KEY, DELAY[slot], a.EXEC};
   }
   bool HasAction(int slot) const { return Slot(slot).HasAction(); }
 
   bool operator==(const KeyMap& o) const {
     for (int s = 0; s < kSlotCount; ++s) {
       if (CTRL[s] != o.CTRL[s] || ALT[s] != o.ALT[s] || SHIFT[s] != o.SHIFT[s] || WIN[s] != o.WIN[s] ||
-          KEY[s] != o.KEY[s] || DELAY[s] != o.DELAY[s] || EXEC[s] != o.EXEC[s]) {
+          KEY[s] != o.KEY[s] || DELAY[s] != o.DELAY[s] || EXEC[s] != o.EXEC[s] || !(hold[s] == o.hold[s])) {
         return false;
       }
     }
@@ -66,11 +101,34 @@ extern const char* const kKeyNames[kReadKeyCount];
 // The value written to BREAK in every slot: 64 minus signs.
 extern const char kBreakLine[];
 
+// The optional keys of a held button, which loading reads and never
+// writes: a file keeps them as the user wrote them, and a file without them
+// loads as it always did.
+enum HoldKeyName { kHold, kLongMs, kLongCtrl, kLongAlt, kLongShift, kLongWin, kLongKey, kLongExec, kHoldKeyCount };
+extern const char* const kHoldKeyNames[kHoldKeyCount];
+
+// What loading made of one optional key's value.
+enum class HoldValue {
+  Absent,      // no such key: its default, as intended
+  Taken,       // the value was used
+  Empty,       // HOLD or a number without a value: the default
+  NotANumber,  // a number key whose value breaks the integer rule: the default
+  OutOfRange,  // a well-formed number outside 32 bits: the default
+  NotAMode,    // HOLD other than repeat, once or long: repeat
+  TooShort,    // LONG_MS below kMinLongMs: kDefaultLongMs
+  TooLong,     // LONG_MS above kMaxLongMs: kDefaultLongMs
+};
+
 // What loading made of one slot's values, for the key map tool.
 struct SlotReport {
   plat::AnsiString comment;                 // as read (and written back)
   plat::AnsiString found[kReadKeyCount];    // the value in the file, if any
   ini::ValueSource source[kReadKeyCount] = {};  // File, or why the default was taken
+  plat::AnsiString holdFound[kHoldKeyCount];  // the optional keys' values in the file
+  HoldValue hold[kHoldKeyCount] = {};
+
+  // A value of an optional key was there and not taken.
+  bool HoldRefused(HoldKeyName k) const { return hold[k] != HoldValue::Absent && hold[k] != HoldValue::Taken; }
 };
 struct KeyMapReport {
   SlotReport slots[kSlotCount];

@@ -59,6 +59,7 @@ void KeyMapEditor::Load(plat::FileSystem& files, const plat::AnsiString& fileNam
     r.keys = {map.CTRL[s], map.ALT[s], map.SHIFT[s], map.WIN[s], map.KEY[s]};
     r.exec = map.EXEC[s];
     r.delay = map.DELAY[s];
+    hold_[s] = map.hold[s];
   }
   rows_ = loaded_;
   recorder_.Cancel();
@@ -230,6 +231,7 @@ KeyMap KeyMapEditor::Map() const {
     map.KEY[s] = r.keys.key;
     map.EXEC[s] = r.exec;
     map.DELAY[s] = r.delay;
+    map.hold[s] = hold_[s];
   }
   return map;
 }

@@ -46,6 +46,12 @@ std::optional<Preset> PresetByKey(const std::string& key);
 // which a layout keeps and by which the "as labelled" layouts read each
 // button's label.
 std::vector<EditorRow> PresetRows(Preset preset, const std::vector<EditorRow>& current);
+// The rule for a held button that the layouts give a slot typing `key`
+// (its low 8 bits are typed) or starting a command: repeat for the volume
+// keys, the arrows and Page Up/Down; once for a command, Enter and the
+// toggles Play/Pause and Mute, which a repeat would switch back; and a
+// slot's default, repeat, for any other key.
+HoldMode PresetHold(std::int32_t key, bool startsCommand);
 
 // The label that COMMENT gives a button on one remote ("QX-7/T" or "ZQ"):
 // "QX-7/T : VOL <; ZQ : < VOL" gives "VOL <" and "< VOL". Empty when the
@@ -120,7 +126,9 @@ class KeyMapEditor {
 
   // True when a row differs from the file as loaded.
   bool Changed() const;
-  // The rows as the key map that the program plays ("Проверить").
+  // The rows as the key map that the program plays ("Проверить"), with
+  // each slot's HOLD and long action as the file has them: the editor
+  // neither shows nor writes those keys.
   KeyMap Map() const;
 
   // Writes the values that differ from the file as loaded, and only those,
@@ -142,6 +150,7 @@ class KeyMapEditor {
 
   std::vector<EditorRow> loaded_ = std::vector<EditorRow>(kSlotCount);
   std::vector<EditorRow> rows_ = std::vector<EditorRow>(kSlotCount);
+  SlotHold hold_[kSlotCount];
   int selected_ = -1;
   // The selected row as it was picked (or last filled by a layout): what a
   // field holding refused text falls back to.

@@ -147,6 +147,19 @@ std::string RemoteLabel(const std::string& comment, const std::string& remote) {
   }
 }
 
+HoldMode PresetHold(std::int32_t key, bool startsCommand) {
+  if (startsCommand) return HoldMode::Once;
+  switch (key & 0xFF) {
+    case 0x0D:  // Enter
+    case 0xAD:  // Mute
+    case 0xB3:  // Play/Pause
+      return HoldMode::Once;
+    default:
+      // Volume, arrows and Page Up/Down above all: the default.
+      return HoldMode::Repeat;
+  }
+}
+
 std::vector<EditorRow> PresetRows(Preset preset, const std::vector<EditorRow>& current) {
   switch (preset) {
     case Preset::MediaPlayer: return BySlot(kMediaPlayer, current);

@@ -46,6 +46,11 @@ find_package(Python3 3.9 COMPONENTS Interpreter REQUIRED)
 add_test(NAME release.errors COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/release/release_errors.py)
 set_tests_properties(release.errors PROPERTIES LABELS native TIMEOUT 300)
 
+# The key map tool on a file with the keys of a held button.
+add_test(NAME keymap.hold COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/keymap_hold.py
+         $<TARGET_FILE:zemro2-keymap>)
+set_tests_properties(keymap.hold PROPERTIES LABELS native TIMEOUT 300)
+
 # The desktop program on a virtual X server, where it is built.
 if(TARGET zemro2)
   include(${CMAKE_SOURCE_DIR}/tests/x11/x11.cmake)

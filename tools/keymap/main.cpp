@@ -17,9 +17,15 @@
 #include "lib/codepage/CodePage.h"
 #include "platform/SystemFiles.h"
 #include "lib/ini/IniFile.h"
+#include "tools/keymap/SlotText.h"
 #include "zemro2_config.h"
 
 namespace {
+
+using keymap::Hex2;
+using keymap::Printable;
+using keymap::TypedText;
+using keymap::VkText;
 
 enum KeymapOption { kWrite, kTsv, kPreset };
 
@@ -55,102 +61,6 @@ const cmdline::Program& KeymapProgram() {
 
 const char kFileName[] = "ZEMRO2.ini";
 
-// Control characters and bytes outside ASCII as \xNN: the status window
-// shows the code page 1251 character, which a console need not.
-std::string Printable(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c >= 0x7F) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-std::string Hex2(int value) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "0x%02X", value & 0xFF);
-  return buffer;
-}
-
-// What users call the keys whose character says little.
-std::string VkName(int vk) {
-  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, static_cast<char>(vk));
-  if (vk >= 0x70 && vk <= 0x87) return "F" + std::to_string(vk - 0x6F);
-  if (vk >= 0x60 && vk <= 0x69) return "Num" + std::to_string(vk - 0x60);
-  switch (vk) {
-    case 0x03: return "Break";
-    case 0x08: return "Backspace";
-    case 0x09: return "Tab";
-    case 0x0C: return "Clear";
-    case 0x0D: return "Enter";
-    case 0x10: return "Shift";
-    case 0x11: return "Ctrl";
-    case 0x12: return "Alt";
-    case 0x13: return "Pause";
-    case 0x14: return "CapsLock";
-    case 0x1B: return "Esc";
-    case 0x20: return "Space";
-    case 0x21: return "PageUp";
-    case 0x22: return "PageDown";
-    case 0x23: return "End";
-    case 0x24: return "Home";
-    case 0x25: return "Left";
-    case 0x26: return "Up";
-    case 0x27: return "Right";
-    case 0x28: return "Down";
-    case 0x2C: return "PrintScreen";
-    case 0x2D: return "Insert";
-    case 0x2E: return "Delete";
-    case 0x5B: return "LeftWin";
-    case 0x5C: return "RightWin";
-    case 0x5D: return "Menu";
-    case 0x5F: return "Sleep";
-    case 0x6A: return "Num*";
-    case 0x6B: return "Num+";
-    case 0x6D: return "Num-";
-    case 0x6E: return "Num.";
-    case 0x6F: return "Num/";
-    case 0x90: return "NumLock";
-    case 0x91: return "ScrollLock";
-    case 0xA6: return "BrowserBack";
-    case 0xA7: return "BrowserForward";
-    case 0xA8: return "BrowserRefresh";
-    case 0xA9: return "BrowserStop";
-    case 0xAA: return "BrowserSearch";
-    case 0xAB: return "BrowserFavorites";
-    case 0xAC: return "BrowserHome";
-    case 0xAD: return "VolumeMute";
-    case 0xAE: return "VolumeDown";
-    case 0xAF: return "VolumeUp";
-    case 0xB0: return "NextTrack";
-    case 0xB1: return "PrevTrack";
-    case 0xB2: return "MediaStop";
-    case 0xB3: return "PlayPause";
-    case 0xB4: return "Mail";
-    case 0xB5: return "MediaSelect";
-    case 0xB6: return "LaunchApp1";
-    case 0xB7: return "LaunchApp2";
-    case 0xBA: return ";:";
-    case 0xBB: return "=+";
-    case 0xBC: return ",<";
-    case 0xBD: return "-_";
-    case 0xBE: return ".>";
-    case 0xBF: return "/?";
-    case 0xC0: return "`~";
-    case 0xDB: return "[{";
-    case 0xDC: return "\\|";
-    case 0xDD: return "]}";
-    case 0xDE: return "'\"";
-    default: return "";
-  }
-}
-
 // The remote's combination for a slot, e.g. "Ctrl+Alt+Shift+A".
 std::string RemoteText(int slot) {
   const std::int32_t shortCut = keys::SlotToShortCut(slot);
@@ -171,24 +81,57 @@ const char* ReasonToken(ini::ValueSource source) {
   }
 }
 
+const char* HoldReasonToken(keys::HoldValue value) {
+  switch (value) {
+    case keys::HoldValue::Empty: return ReasonToken(ini::ValueSource::Empty);
+    case keys::HoldValue::NotANumber: return ReasonToken(ini::ValueSource::NotANumber);
+    case keys::HoldValue::OutOfRange: return ReasonToken(ini::ValueSource::OutOfRange);
+    case keys::HoldValue::NotAMode: return "not-a-mode";
+    case keys::HoldValue::TooShort: return "too-short";
+    case keys::HoldValue::TooLong: return "too-long";
+    default: return "";
+  }
+}
+
+// Why a value was not taken, for the list below the table; empty when it was.
+std::string Why(ini::ValueSource source, const std::string& found) {
+  switch (source) {
+    case ini::ValueSource::Empty: return "is empty";
+    case ini::ValueSource::NotANumber: return "\"" + Printable(found) + "\" is not a number";
+    case ini::ValueSource::OutOfRange: return "\"" + Printable(found) + "\" does not fit in 32 bits";
+    default: return "";
+  }
+}
+
+std::string HoldWhy(keys::HoldValue value, const std::string& found) {
+  const std::string quoted = "\"" + Printable(found) + "\"";
+  switch (value) {
+    case keys::HoldValue::Empty: return Why(ini::ValueSource::Empty, found);
+    case keys::HoldValue::NotANumber: return Why(ini::ValueSource::NotANumber, found);
+    case keys::HoldValue::OutOfRange: return Why(ini::ValueSource::OutOfRange, found);
+    case keys::HoldValue::NotAMode: return quoted + " is not repeat, once or long";
+    case keys::HoldValue::TooShort: return quoted + " is below " + std::to_string(keys::kMinLongMs);
+    case keys::HoldValue::TooLong: return quoted + " is above " + std::to_string(keys::kMaxLongMs);
+    default: return "";
+  }
+}
+
+const char* ModeWord(keys::HoldMode mode) {
+  switch (mode) {
+    case keys::HoldMode::Once: return "once";
+    case keys::HoldMode::Long: return "long";
+    default: return "repeat";
+  }
+}
+
+bool AnyHoldRefused(const keys::SlotReport& r) {
+  for (int k = 0; k < keys::kHoldKeyCount; ++k)
+    if (r.HoldRefused(keys::HoldKeyName(k))) return true;
+  return false;
+}
+
 bool Defaulted(const keys::SlotReport& r, keys::KeyName k) {
   return r.source[k] != ini::ValueSource::File;
-}
-
-std::string TypedText(const keys::KeyMap& map, int s) {
-  if (map.KEY[s] == 0) return "";
-  return keys::TypedKeyText(map.WIN[s], map.CTRL[s], map.ALT[s], map.SHIFT[s], map.KEY[s]);
-}
-
-std::string VkText(const keys::KeyMap& map, int s) {
-  const std::int32_t key = map.KEY[s];
-  if (key == 0) return "-";
-  std::string text = Hex2(key);
-  const std::string name = VkName(key & 0xFF);
-  if (!name.empty()) text += " " + name;
-  // Only the low 8 bits are typed.
-  if (key < 0 || key > 0xFF) text += " (KEY " + std::to_string(key) + ")";
-  return text;
 }
 
 // The value as it would be written back, for the list of defaults.
@@ -202,6 +145,23 @@ std::string Loaded(const keys::KeyMap& map, const keys::SlotReport& r, int s, ke
     case keys::kKey: return std::to_string(map.KEY[s]);
     case keys::kExec: return map.EXEC[s];
     case keys::kDelay: return std::to_string(map.DELAY[s]);
+    default: return "";
+  }
+}
+
+// An optional key's value as loaded, for the list of defaults.
+std::string HoldLoaded(const keys::KeyMap& map, int s, keys::HoldKeyName k) {
+  const keys::SlotHold& hold = map.hold[s];
+  const keys::LongAction& a = hold.longAction;
+  switch (k) {
+    case keys::kHold: return ModeWord(hold.mode);
+    case keys::kLongMs: return std::to_string(hold.longMs);
+    case keys::kLongCtrl: return a.CTRL ? "1" : "0";
+    case keys::kLongAlt: return a.ALT ? "1" : "0";
+    case keys::kLongShift: return a.SHIFT ? "1" : "0";
+    case keys::kLongWin: return a.WIN ? "1" : "0";
+    case keys::kLongKey: return std::to_string(a.KEY);
+    case keys::kLongExec: return a.EXEC;
     default: return "";
   }
 }
@@ -222,11 +182,17 @@ void PrintTsv(const keys::KeyMap& map, const keys::KeyMapReport& report) {
       if (!defaults.empty()) defaults += ',';
       defaults += std::string(keys::kKeyNames[k]) + "=" + ReasonToken(r.source[k]);
     }
+    for (int k = 0; k < keys::kHoldKeyCount; ++k) {
+      if (!r.HoldRefused(keys::HoldKeyName(k))) continue;
+      if (!defaults.empty()) defaults += ',';
+      defaults += std::string(keys::kHoldKeyNames[k]) + "=" + HoldReasonToken(r.hold[k]);
+    }
+    const keys::KeySlot longSlot = map.LongSlot(s);
     const std::string fields[] = {
         std::to_string(s),
         keys::SectionName(s),
         RemoteText(s),
-        Printable(TypedText(map, s)),
+        Printable(TypedText(map.Slot(s))),
         std::to_string(map.KEY[s]),
         map.KEY[s] == 0 ? "" : Hex2(map.KEY[s]),
         map.CTRL[s] ? "1" : "0",
@@ -238,6 +204,11 @@ void PrintTsv(const keys::KeyMap& map, const keys::KeyMapReport& report) {
         Field(map.EXEC[s]),
         Field(r.comment),
         defaults,
+        ModeWord(map.hold[s].mode),
+        std::to_string(map.hold[s].longMs),
+        std::to_string(longSlot.KEY),
+        Printable(TypedText(longSlot)),
+        Field(longSlot.EXEC),
     };
     std::string line = fields[0];
     for (std::size_t i = 1; i < sizeof fields / sizeof fields[0]; ++i) line += '\t' + fields[i];
@@ -256,19 +227,20 @@ std::string Clip(const std::string& text, std::size_t width) {
 
 void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool fileExists) {
   const char* mark[2] = {"", "*"};
-  std::printf("%-4s %-7s %-17s %-28s %-26s %-21s %-6s %-7s %s\n", "Slot", "Section", "Remote",
-              "Comment", "Typed", "Key", "Delay", "Hot key", "Command");
+  std::printf("%-4s %-7s %-17s %-28s %-26s %-21s %-6s %-7s %-7s %s\n", "Slot", "Section", "Remote",
+              "Comment", "Typed", "Key", "Delay", "Hold", "Hot key", "Command");
   for (int s = 0; s < keys::kSlotCount; ++s) {
     const keys::SlotReport& r = report.slots[s];
     const bool flagDefault = Defaulted(r, keys::kCtrl) || Defaulted(r, keys::kAlt) ||
                              Defaulted(r, keys::kShift) || Defaulted(r, keys::kWin);
-    const std::string typed = map.KEY[s] == 0 ? "-" : "\"" + Printable(TypedText(map, s)) + "\"";
-    std::printf("%4d %-7s %-17s %-28s %-26s %-21s %-6s %-7s %s\n", s, keys::SectionName(s).c_str(),
+    const std::string typed = map.KEY[s] == 0 ? "-" : "\"" + Printable(TypedText(map.Slot(s))) + "\"";
+    std::printf("%4d %-7s %-17s %-28s %-26s %-21s %-6s %-7s %-7s %s\n", s, keys::SectionName(s).c_str(),
                 RemoteText(s).c_str(),
                 Pad(Clip(Printable(r.comment), 26) + mark[Defaulted(r, keys::kComment)], 28).c_str(),
                 (typed + mark[flagDefault]).c_str(),
-                (VkText(map, s) + mark[Defaulted(r, keys::kKey)]).c_str(),
+                (VkText(map.Slot(s)) + mark[Defaulted(r, keys::kKey)]).c_str(),
                 (std::to_string(map.DELAY[s]) + mark[Defaulted(r, keys::kDelay)]).c_str(),
+                (ModeWord(map.hold[s].mode) + std::string(mark[AnyHoldRefused(r)])).c_str(),
                 map.HasAction(s) ? "yes" : "no",
                 ((map.EXEC[s].empty() ? "-" : Printable(map.EXEC[s])) + mark[Defaulted(r, keys::kExec)])
                     .c_str());
@@ -282,39 +254,57 @@ void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool 
   bool any = false;
   for (int s = 0; s < keys::kSlotCount; ++s) {
     const keys::SlotReport& r = report.slots[s];
+    const std::string section = keys::SectionName(s);
     int defaulted = 0;
     for (int k = 0; k < keys::kReadKeyCount; ++k) defaulted += Defaulted(r, keys::KeyName(k));
     if (defaulted == keys::kReadKeyCount) {
-      std::printf("  %-7s no such section (or none of its keys): all defaults\n",
-                  keys::SectionName(s).c_str());
+      std::printf("  %-7s no such section (or none of its keys): all defaults\n", section.c_str());
       any = true;
-      continue;
-    }
-    // Missing keys on one line: in a hand-written section most are.
-    std::string missing;
-    for (int k = 0; k < keys::kReadKeyCount; ++k) {
-      if (r.source[k] != ini::ValueSource::Missing) continue;
-      missing += std::string(missing.empty() ? "" : " ") + keys::kKeyNames[k] + "=" +
-                 Printable(Loaded(map, r, s, keys::KeyName(k)));
-    }
-    if (!missing.empty()) {
-      any = true;
-      std::printf("  %-7s missing, so the default: %s\n", keys::SectionName(s).c_str(), missing.c_str());
-    }
-    for (int k = 0; k < keys::kReadKeyCount; ++k) {
-      std::string why;
-      switch (r.source[k]) {
-        case ini::ValueSource::Empty: why = "is empty"; break;
-        case ini::ValueSource::NotANumber: why = "\"" + Printable(r.found[k]) + "\" is not a number"; break;
-        case ini::ValueSource::OutOfRange: why = "\"" + Printable(r.found[k]) + "\" does not fit in 32 bits"; break;
-        default: continue;
+    } else {
+      // Missing keys on one line: in a hand-written section most are.
+      std::string missing;
+      for (int k = 0; k < keys::kReadKeyCount; ++k) {
+        if (r.source[k] != ini::ValueSource::Missing) continue;
+        missing += std::string(missing.empty() ? "" : " ") + keys::kKeyNames[k] + "=" +
+                   Printable(Loaded(map, r, s, keys::KeyName(k)));
       }
+      if (!missing.empty()) {
+        any = true;
+        std::printf("  %-7s missing, so the default: %s\n", section.c_str(), missing.c_str());
+      }
+      for (int k = 0; k < keys::kReadKeyCount; ++k) {
+        const std::string why = Why(r.source[k], r.found[k]);
+        if (why.empty()) continue;
+        any = true;
+        std::printf("  %-7s %s %s, so the default: %s\n", section.c_str(), keys::kKeyNames[k], why.c_str(),
+                    Loaded(map, r, s, keys::KeyName(k)).c_str());
+      }
+    }
+    // The optional keys of a held button count only where they stand.
+    for (int k = 0; k < keys::kHoldKeyCount; ++k) {
+      if (!r.HoldRefused(keys::HoldKeyName(k))) continue;
       any = true;
-      std::printf("  %-7s %s %s, so the default: %s\n", keys::SectionName(s).c_str(), keys::kKeyNames[k],
-                  why.c_str(), Loaded(map, r, s, keys::KeyName(k)).c_str());
+      std::printf("  %-7s %s %s, so the default: %s\n", section.c_str(), keys::kHoldKeyNames[k],
+                  HoldWhy(r.hold[k], r.holdFound[k]).c_str(), HoldLoaded(map, s, keys::HoldKeyName(k)).c_str());
     }
   }
   if (!any) std::printf("  none\n");
+}
+
+// What the HOLD=long slots play when their button is held.
+void PrintLongPresses(const keys::KeyMap& map) {
+  bool header = false;
+  for (int s = 0; s < keys::kSlotCount; ++s) {
+    if (map.hold[s].mode != keys::HoldMode::Long) continue;
+    if (!header) std::printf("\nHeld to LONG_MS (HOLD=long), instead of the slot's own action:\n");
+    header = true;
+    const keys::KeySlot slot = map.LongSlot(s);
+    std::string does;
+    if (slot.KEY != 0) does = "types \"" + Printable(TypedText(slot)) + "\" (" + VkText(slot) + ")";
+    if (!slot.EXEC.empty()) does += (does.empty() ? "starts " : ", starts ") + Printable(slot.EXEC);
+    std::printf("  %-7s %d ms: %s\n", keys::SectionName(s).c_str(), map.hold[s].longMs,
+                does.empty() ? "nothing" : does.c_str());
+  }
 }
 
 int Fail(const std::string& message) {
@@ -416,6 +406,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n\n", file.c_str());
   PrintTable(map, report, exists);
+  PrintLongPresses(map);
   std::printf("\n");
   if (preset) std::printf("The preset %s was written: only the values it changes.\n", keys::PresetKey(*preset).c_str());
   if (write) {

@@ -74,6 +74,10 @@ TEST_F(KeyMapFile, FirstStartWritesTheBuiltInDefaults) {
     EXPECT_FALSE(map.CTRL[s] || map.ALT[s] || map.SHIFT[s] || map.WIN[s] || !map.EXEC[s].empty());
     EXPECT_TRUE(map.HasAction(s));
     EXPECT_EQ(report.slots[s].source[keys::kKey], ini::ValueSource::Missing);
+    EXPECT_TRUE(map.hold[s] == keys::SlotHold{}) << "a held button repeats, as it always did";
+    EXPECT_EQ(map.hold[s].mode, keys::HoldMode::Repeat);
+    EXPECT_EQ(map.hold[s].longMs, 600);
+    for (int k = 0; k < keys::kHoldKeyCount; ++k) EXPECT_FALSE(report.slots[s].HoldRefused(keys::HoldKeyName(k)));
   }
   EXPECT_EQ(keys::SectionName(0), "KEY_1");
   EXPECT_EQ(keys::SectionName(31), "KEY_32");
@@ -175,6 +179,90 @@ TEST_F(KeyMapFile, ValuesReadAndWrittenBack) {
     keys::LoadKeyMap(files, kPath, again);
     EXPECT_EQ(File(), written);
   }
+}
+
+// The optional keys of a held button: one line of KEY_1, what the slot gets
+// and what the key map tool is told.
+TEST_F(KeyMapFile, HeldButtonKeysAreReadAndNeverWritten) {
+  using HV = keys::HoldValue;
+  using keys::HoldMode;
+  struct Case {
+    const char* line;
+    HoldMode mode;
+    std::int32_t longMs;
+    keys::HoldKeyName key;
+    HV value;
+  } const cases[] = {
+      {"HOLD=repeat", HoldMode::Repeat, 600, keys::kHold, HV::Taken},
+      {"HOLD=once", HoldMode::Once, 600, keys::kHold, HV::Taken},
+      {"hold = Long", HoldMode::Long, 600, keys::kHold, HV::Taken},
+      {"HOLD=\"ONCE\"", HoldMode::Once, 600, keys::kHold, HV::Taken},
+      {"HOLD=twice", HoldMode::Repeat, 600, keys::kHold, HV::NotAMode},
+      {"HOLD=longer", HoldMode::Repeat, 600, keys::kHold, HV::NotAMode},
+      {"HOLD=lon", HoldMode::Repeat, 600, keys::kHold, HV::NotAMode},
+      {"HOLD=1", HoldMode::Repeat, 600, keys::kHold, HV::NotAMode},
+      {"HOLD=", HoldMode::Repeat, 600, keys::kHold, HV::Empty},
+      {"LONG_MS=100", HoldMode::Repeat, 100, keys::kLongMs, HV::Taken},
+      {"LONG_MS=0x1388", HoldMode::Repeat, 5000, keys::kLongMs, HV::Taken},
+      {"LONG_MS=99", HoldMode::Repeat, 600, keys::kLongMs, HV::TooShort},
+      {"LONG_MS=-1000", HoldMode::Repeat, 600, keys::kLongMs, HV::TooShort},
+      {"LONG_MS=5001", HoldMode::Repeat, 600, keys::kLongMs, HV::TooLong},
+      {"LONG_MS=2147483648", HoldMode::Repeat, 600, keys::kLongMs, HV::OutOfRange},
+      {"LONG_MS=1s", HoldMode::Repeat, 600, keys::kLongMs, HV::NotANumber},
+      {"LONG_MS=", HoldMode::Repeat, 600, keys::kLongMs, HV::Empty},
+      {"LONG_CTRL=yes", HoldMode::Repeat, 600, keys::kLongCtrl, HV::NotANumber},
+      {"LONG_KEY=x", HoldMode::Repeat, 600, keys::kLongKey, HV::NotANumber},
+      {"LONG_EXEC=", HoldMode::Repeat, 600, keys::kLongExec, HV::Taken},
+  };
+  for (const Case& c : cases) {
+    files.files.clear();
+    map = keys::KeyMap();
+    report = keys::KeyMapReport();
+    const std::string text = "[KEY_1]\r\n" + std::string(c.line) + "\r\n";
+    File() = text;
+    Load();
+    EXPECT_EQ(map.hold[0].mode, c.mode) << c.line;
+    EXPECT_EQ(map.hold[0].longMs, c.longMs) << c.line;
+    for (int k = 0; k < keys::kHoldKeyCount; ++k)
+      EXPECT_EQ(report.slots[0].hold[k], k == c.key ? c.value : HV::Absent) << c.line << ", " << keys::kHoldKeyNames[k];
+    EXPECT_EQ(report.slots[0].holdFound[c.key], ini::CleanValue(std::string(c.line).substr(std::string(c.line).find('=') + 1)))
+        << c.line;
+    // Kept as the user wrote it, and nothing added for the other keys.
+    const auto lines = SectionLines(File(), "KEY_1");
+    ASSERT_EQ(lines.size(), 10u) << c.line;
+    EXPECT_EQ(lines[0], c.line);
+  }
+}
+
+TEST_F(KeyMapFile, TheLongActionReadsAsTheSlotsOwnKeys) {
+  File() =
+      "[KEY_4]\r\nHOLD=long\r\nLONG_MS=$3E8\r\nLONG_CTRL=1\r\nLONG_ALT=0\r\nLONG_SHIFT=2\r\nLONG_WIN=-1\r\n"
+      "LONG_KEY=0x173\r\nLONG_EXEC=\"C:\\Tools\\p.exe\" /next\r\nKEY=0\r\n"
+      "[KEY_5]\r\nHOLD=long\r\n";
+  Load();
+  const keys::LongAction& a = map.hold[3].longAction;
+  EXPECT_EQ(map.hold[3].mode, keys::HoldMode::Long);
+  EXPECT_EQ(map.hold[3].longMs, 1000);
+  EXPECT_TRUE(a.CTRL && !a.ALT && a.SHIFT && a.WIN);
+  EXPECT_EQ(a.KEY, 0x173);
+  EXPECT_EQ(a.EXEC, "\"C:\\Tools\\p.exe\" /next");
+  const keys::KeySlot longSlot = map.LongSlot(3);
+  EXPECT_EQ(longSlot.KEY, 0x173);
+  EXPECT_EQ(longSlot.DELAY, 150);
+  EXPECT_FALSE(map.HasAction(3));
+  // Without its keys the long action does nothing: the slot's own KEY and
+  // EXEC are not its defaults.
+  EXPECT_TRUE(map.hold[4].longAction == keys::LongAction{});
+  EXPECT_FALSE(map.LongSlot(4).HasAction());
+
+  // The rewrite leaves every one of them where and as it stands.
+  const std::string written = File();
+  for (const char* line : {"HOLD=long", "LONG_MS=$3E8", "LONG_SHIFT=2", "LONG_WIN=-1", "LONG_KEY=0x173"})
+    EXPECT_NE(written.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << line;
+  keys::KeyMap again;
+  keys::LoadKeyMap(files, kPath, again);
+  EXPECT_EQ(File(), written);
+  EXPECT_TRUE(again == map);
 }
 
 TEST_F(KeyMapFile, EverythingElseInAHandEditedFileSurvives) {

@@ -155,7 +155,8 @@ const std::string kHandKept =
     "DELAY=150\n"
     "MINE=keep me\n"
     "[Other]\nfoo = bar\n"
-    "[KEY_22]\nCOMMENT=QX-7/T : VOL >; ZQ : VOL >\nKEY=76\nDELAY=150\n";
+    "[KEY_22]\nCOMMENT=QX-7/T : VOL >; ZQ : VOL >\nKEY=76\nDELAY=150\n"
+    "hold = Long\nLONG_MS=800\nLONG_KEY=0xAD\n";
 
 struct EditorFile : ::testing::Test {
   sim::SimFiles files;
@@ -195,6 +196,19 @@ TEST_F(EditorFile, SaveWritesOnlyWhatChangedAndKeepsEveryOtherLine) {
   // Nothing changed since: nothing is written.
   editor.Save(files, kPath);
   EXPECT_EQ(files.replaceCount, 1);
+}
+
+// The editor has no fields for a held button: its map plays the file's
+// rule, whatever the edits and layouts, and saving keeps the keys.
+TEST_F(EditorFile, TheMapKeepsTheFilesRuleForAHeldButton) {
+  editor.ApplyPreset(keys::Preset::MediaPlayer);
+  const keys::KeyMap map = editor.Map();
+  EXPECT_EQ(map.hold[21].mode, keys::HoldMode::Long);
+  EXPECT_EQ(map.hold[21].longMs, 800);
+  EXPECT_EQ(map.hold[21].longAction.KEY, 0xAD);
+  EXPECT_TRUE(map.hold[0] == keys::SlotHold{});
+  editor.Save(files, kPath);
+  EXPECT_NE(files.At(kPath).find("\nhold = Long\nLONG_MS=800\nLONG_KEY=0xAD\n"), std::string::npos);
 }
 
 TEST_F(EditorFile, ValuesTheUserSetBackAreNotRewritten) {
@@ -448,6 +462,26 @@ TEST(Presets, FillAllRowsAndKeepTheComments) {
       EXPECT_EQ(rows[s].exec, "") << "every row is filled, commands too";
     }
   }
+}
+
+TEST(Presets, TheRuleForAHeldButton) {
+  using keys::HoldMode;
+  const struct {
+    std::int32_t key;
+    bool command;
+    HoldMode mode;
+  } cases[] = {
+      {0xAE, false, HoldMode::Repeat}, {0xAF, false, HoldMode::Repeat},  // volume down, up
+      {0x25, false, HoldMode::Repeat}, {0x26, false, HoldMode::Repeat},  // the arrows
+      {0x27, false, HoldMode::Repeat}, {0x28, false, HoldMode::Repeat},
+      {0x21, false, HoldMode::Repeat}, {0x22, false, HoldMode::Repeat},  // Page Up, Page Down
+      {0xB3, false, HoldMode::Once},   {0xAD, false, HoldMode::Once},    // Play/Pause, Mute
+      {0x0D, false, HoldMode::Once},                                     // Enter
+      {0xAF, true, HoldMode::Once},    {0, true, HoldMode::Once},        // a command, with a key or alone
+      {0x1B3, false, HoldMode::Once},  {0x1AF, false, HoldMode::Repeat}, // the low 8 bits are typed
+      {'A', false, HoldMode::Repeat},  {0, false, HoldMode::Repeat},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keys::PresetHold(c.key, c.command), c.mode) << c.key << " " << c.command;
 }
 
 TEST(Commands, APickedPathWithBlanksIsQuoted) {
