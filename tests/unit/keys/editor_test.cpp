@@ -346,7 +346,9 @@ TEST_F(EditorFile, RefusedTextIsNeverKeptNorAnyPartOfIt) {
     EXPECT_EQ(editor.RestoredNote(), "") << "said once";
 
     editor.Save(files, kPath);
-    if (c.accepted.empty()) EXPECT_EQ(files.At(kPath), kHandKept) << "nothing was accepted: nothing is written";
+    if (c.accepted.empty()) {
+      EXPECT_EQ(files.At(kPath), kHandKept) << "nothing was accepted: nothing is written";
+    }
     keys::KeyMapEditor again;
     again.Load(files, kPath);
     EXPECT_EQ(FieldText(again, c.field, c.row), kept) << "the file holds the accepted value only";
