@@ -81,7 +81,9 @@ TEST(WaylandSteps, ABufferTheCompositorHoldsIsNeverDrawnInto) {
   for (const auto& c : cases) {
     const BufferChoice got = ChooseBuffer(c.buffers, c.want, 3);
     EXPECT_EQ(got.kind, c.kind) << c.what;
-    if (c.kind == K::Reuse) EXPECT_EQ(got.index, c.index) << c.what;
+    if (c.kind == K::Reuse) {
+      EXPECT_EQ(got.index, c.index) << c.what;
+    }
   }
 }
 
