@@ -23,16 +23,12 @@ HoldValue FromSource(ini::ValueSource source) {
 
 // HOLD's words, which read in any case.
 std::optional<HoldMode> ModeNamed(std::string_view word) {
-  const struct {
-    const char* name;
-    HoldMode mode;
-  } modes[] = {{"repeat", HoldMode::Repeat}, {"once", HoldMode::Once}, {"long", HoldMode::Long}};
-  for (const auto& m : modes) {
-    const std::string_view name = m.name;
+  for (HoldMode mode : {HoldMode::Repeat, HoldMode::Once, HoldMode::Long}) {
+    const std::string_view name = HoldModeName(mode);
     if (word.size() == name.size() &&
         std::equal(word.begin(), word.end(), name.begin(),
                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
-      return m.mode;
+      return mode;
   }
   return std::nullopt;
 }
@@ -129,6 +125,14 @@ const char* const kKeyNames[kReadKeyCount] = {"COMMENT", "CTRL", "ALT",  "SHIFT"
 const char* const kHoldKeyNames[kHoldKeyCount] = {"HOLD",     "LONG_MS",  "LONG_CTRL", "LONG_ALT",
                                                   "LONG_SHIFT", "LONG_WIN", "LONG_KEY",  "LONG_EXEC"};
 const char kBreakLine[] = "----------------------------------------------------------------";
+
+const char* HoldModeName(HoldMode mode) {
+  switch (mode) {
+    case HoldMode::Once: return "once";
+    case HoldMode::Long: return "long";
+    default: return "repeat";
+  }
+}
 
 plat::AnsiString SectionName(int slot) { return "KEY_" + std::to_string(slot + 1); }
 

@@ -14,6 +14,8 @@ constexpr int kSlotCount = 32;
 // What a held button does (HOLD): plays again at its hold-off's pace,
 // plays once per press, or plays a second action once it is held LONG_MS.
 enum class HoldMode { Repeat, Once, Long };
+// HOLD's word for a mode: "repeat", "once", "long".
+const char* HoldModeName(HoldMode mode);
 constexpr std::int32_t kDefaultLongMs = 600;
 constexpr std::int32_t kMinLongMs = 100;
 constexpr std::int32_t kMaxLongMs = 5000;

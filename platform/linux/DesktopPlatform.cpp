@@ -268,13 +268,9 @@ class DesktopPlatform : public Backend,
     tray_ = tray.get();
     tray->OnGone = [this] { tray_ = nullptr; };
     tray->SetOwnItems({keys_->PairItem()});
-    tray->OnNoHost = [this] {
-      const std::string text = NoTrayHostNotice(env_);
-      std::fprintf(stderr, "zemro2: %s\n", text.c_str());
-      // Without a session bus there are no notifications either; only
-      // the output tells.
-      if (TrayHost::Bus() && tray_) tray_->Notify(QStringLiteral("ZEMRO2"), QString::fromUtf8(text.c_str()), 30000);
-    };
+    // Without a session bus there are no notifications either; only the
+    // output tells.
+    tray->OnNoHost = [this] { Say(NoTrayHostNotice(env_), TrayHost::Bus()); };
     return tray;
   }
   std::unique_ptr<Timer> CreateTimer(std::uint32_t intervalMs) override {
@@ -290,10 +286,11 @@ class DesktopPlatform : public Backend,
   }
 
  private:
-  // A message about the remote's keys: a notification, and stderr.
-  void Say(const std::string& text) {
+  // A message of the program's own: stderr, and a notification unless
+  // told otherwise.
+  void Say(const std::string& text, bool notify = true) {
     std::fprintf(stderr, "zemro2: %s\n", text.c_str());
-    if (tray_) tray_->Notify(QStringLiteral("ZEMRO2"), QString::fromUtf8(text.c_str()), 30000);
+    if (notify && tray_) tray_->Notify(QStringLiteral("ZEMRO2"), QString::fromUtf8(text.c_str()), 30000);
   }
 
   void Guard(const std::function<void()>& handler) {

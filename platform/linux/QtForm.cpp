@@ -237,15 +237,18 @@ void QtForm::Close() {
 }
 
 void QtForm::HideApplication() {
-  if (overlayOn_) overlay_->Hide();
+  if (overlay_) overlay_->Hide();
   window_->hide();
 }
 
 void QtForm::ShowApplication() {
+  overlayOn_ = overlayWanted_ && OverlayConnected();
   if (overlayOn_) {
+    window_->hide();
     overlay_->Show();
     return;
   }
+  if (overlay_) overlay_->Hide();
   // The window manager may have hidden or minimised it behind Qt's back (a
   // scratchpad, another workspace): shown again from scratch, it comes
   // back wherever the manager had put it.
@@ -267,10 +270,17 @@ void QtForm::ShowApplication() {
   SetOuterSize(outerWidth_, outerHeight_);
 }
 
-bool QtForm::UseOverlay(bool on) {
-  if (on && !overlayTried_ && overlayAllowed_ &&
-      wayland::WaylandPlatform(QGuiApplication::platformName().toStdString())) {
-    // Connected once: the compositor keeps its globals for the session.
+void QtForm::UseOverlay(bool on) {
+  overlayWanted_ = on;
+  // What shows, shows the way now wanted; the next show otherwise.
+  if (Showing() && (on && OverlayConnected()) != overlayOn_) ShowApplication();
+}
+
+// Connected when the view is first to show, so that a start that never
+// shows it (a refused one, or one that hands --setup over) never talks to
+// the compositor; once: the compositor keeps its globals for the session.
+bool QtForm::OverlayConnected() {
+  if (!overlayTried_ && overlayAllowed_ && wayland::WaylandPlatform(QGuiApplication::platformName().toStdString())) {
     overlayTried_ = true;
     std::string why;
     overlay_ = wayland::LayerOverlay::Connect(*window_, why);
@@ -282,15 +292,7 @@ bool QtForm::UseOverlay(bool on) {
       std::fprintf(stderr, "zemro2: the status view is a plain window: %s\n", why.c_str());
     }
   }
-  const bool use = on && overlay_ && !overlay_->Lost();
-  if (use != overlayOn_) {
-    // Whatever showed, shows on the other way.
-    const bool shown = Showing();
-    if (shown) HideApplication();
-    overlayOn_ = use;
-    if (shown) ShowApplication();
-  }
-  return use;
+  return overlay_ && !overlay_->Lost();
 }
 
 void QtForm::Changed() {

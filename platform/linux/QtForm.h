@@ -51,12 +51,14 @@ class QtForm : public Form {
   // place it. The show, hide and toggle of the tray and the program then go
   // to the overlay. Off, or where there is no such compositor, the plain
   // window as on X11; the overlay, which takes no click, wants a tray icon
-  // to be controlled from. True when the overlay is in use afterwards.
-  bool UseOverlay(bool on);
+  // to be controlled from. Takes effect at once where the view shows, else
+  // at its next show.
+  void UseOverlay(bool on);
 
  private:
   // What the view shows has changed.
   void Changed();
+  bool OverlayConnected();
   void LoseOverlay();
 
   std::unique_ptr<StatusWindow> window_;
@@ -64,8 +66,9 @@ class QtForm : public Form {
   int outerWidth_, outerHeight_;
   bool placed_ = false;
   bool overlayAllowed_;
+  bool overlayWanted_ = false;
   bool overlayTried_ = false;
-  bool overlayOn_ = false;
+  bool overlayOn_ = false;  // the view is the overlay (once shown that way)
   // Declared after the window that it draws, so that it goes first.
   std::unique_ptr<wayland::LayerOverlay> overlay_;
 };

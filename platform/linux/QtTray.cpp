@@ -1,8 +1,6 @@
 #include "platform/linux/QtTray.h"
 
 #include <QAction>
-#include <QDBusConnection>
-#include <QDBusInterface>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -46,7 +44,8 @@ QtTray::QtTray(QtForm& form, const AnsiString& hint, std::vector<QIcon> images, 
   // On X11 the icon is made at once: with no item host, Qt embeds it in an
   // XEmbed tray and follows one that starts later. Elsewhere it waits for
   // an item host (see MakeIcon).
-  if (host_.ItemHost() || QGuiApplication::platformName() == QLatin1String("xcb")) MakeIcon();
+  const bool itemHost = host_.ItemHost();
+  if (itemHost || QGuiApplication::platformName() == QLatin1String("xcb")) MakeIcon(itemHost);
   grace_.setSingleShot(true);
   grace_.setInterval(kHostGraceMs);
   QObject::connect(&grace_, &QTimer::timeout, [this] { HostChanged(); });
@@ -57,22 +56,23 @@ QtTray::~QtTray() {
   if (OnGone) OnGone();
   form_.OnMenu = nullptr;
   delete box_.data();
-  if (icon_) {
-    icon_->hide();
-    icon_->setContextMenu(nullptr);
-  }
+  DropIcon();
+}
+
+void QtTray::DropIcon() {
+  if (!icon_) return;
+  icon_->hide();
+  icon_->setContextMenu(nullptr);
+  icon_.reset();
 }
 
 // Qt decides once in a process, when the first icon is made or a tray is
 // first asked for, whether icons are StatusNotifierItems, and an item
 // registered with a watcher that has gone is never seen again: the icon is
 // made when an item host is there, and anew for a panel that restarted.
-void QtTray::MakeIcon() {
-  if (icon_) {
-    icon_->hide();
-    icon_->setContextMenu(nullptr);
-  }
-  iconIsItem_ = host_.ItemHost();
+void QtTray::MakeIcon(bool asItem) {
+  DropIcon();
+  iconIsItem_ = asItem;
   itemWatcher_ = host_.WatcherOwner();
   icon_ = std::make_unique<QSystemTrayIcon>();
   icon_->setIcon(images_.at(index_));
@@ -94,8 +94,9 @@ void QtTray::MakeIcon() {
 }
 
 void QtTray::HostChanged() {
-  if (host_.ItemHost() && (!icon_ || (iconIsItem_ && host_.WatcherOwner() != itemWatcher_))) MakeIcon();
-  const bool shown = host_.ItemHost() || (icon_ && !iconIsItem_ && QSystemTrayIcon::isSystemTrayAvailable());
+  const bool itemHost = host_.ItemHost();
+  if (itemHost && (!icon_ || (iconIsItem_ && host_.WatcherOwner() != itemWatcher_))) MakeIcon(true);
+  const bool shown = itemHost || (icon_ && !iconIsItem_ && QSystemTrayIcon::isSystemTrayAvailable());
   if (grace_.isActive()) return;
   // The overlay takes no click: without an icon to control it from, the
   // plain window, with its menu at a right click.
@@ -147,7 +148,7 @@ void QtTray::FillMenu() {
 // to the same service that just failed, and with no tray at all there is
 // no balloon: a box on top then, one that is reused and does not wait.
 void QtTray::ShowUndelivered(const QString& title, const QString& text, int ms) {
-  if (!QDBusConnection::sessionBus().isConnected() && icon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (!TrayHost::Bus() && icon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
     icon_->showMessage(title, text, QSystemTrayIcon::Information, ms);
     return;
   }

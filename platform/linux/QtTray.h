@@ -45,7 +45,9 @@ class QtTray : public TrayIcon {
   std::function<void()> OnNoHost;
 
  private:
-  void MakeIcon();
+  // `asItem`: an item host is there, so Qt makes the icon an item.
+  void MakeIcon(bool asItem);
+  void DropIcon();
   void HostChanged();
   void FillMenu();
   void ShowUndelivered(const QString& title, const QString& text, int ms);

@@ -377,6 +377,26 @@ class App:
                 for p in sorted(self.folder.iterdir()) if p.is_file()}
 
 
+def ask_to_end(procs):
+    """Asks each process that still runs to end, the last started first,
+    and gives each a while to do so."""
+    for p in reversed(procs):
+        if p.poll() is None:
+            with contextlib.suppress(Exception):
+                p.terminate()
+                p.wait(timeout=5)
+
+
+def end_processes(procs):
+    """Kills what still runs of `procs` and reaps them all."""
+    for p in procs:
+        if p.poll() is None:
+            with contextlib.suppress(Exception):
+                p.kill()
+        with contextlib.suppress(Exception):
+            p.wait(timeout=10)
+
+
 class World:
     """The frame of one scenario's world: a temporary folder, a fresh folder
     of artifacts with the processes' log, the processes started and an
@@ -407,12 +427,7 @@ class World:
         self.logfile = open(self.artifacts / "processes.log", "ab")
 
     def _end_own_processes(self):
-        for p in self.procs:
-            if p.poll() is None:
-                with contextlib.suppress(Exception):
-                    p.kill()
-            with contextlib.suppress(Exception):
-                p.wait(timeout=10)
+        end_processes(self.procs)
 
     def _end(self):
         """Ends the processes, then Xvfb, and removes the folder."""

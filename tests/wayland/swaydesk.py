@@ -190,8 +190,9 @@ class UserProcess(subprocess.Popen):
             os.kill(target[0] if target else self.pid, sig)
 
 
-class Session:
-    """sway, its bus, dunst, a virtual keyboard and, on request, waybar."""
+class Session(z.World):
+    """sway, its bus, dunst, a virtual keyboard and, on request, waybar;
+    entered and left as a scenario's world, with a close of its own."""
 
     def __init__(self, name):
         self.name = re.sub(r"[^A-Za-z0-9_.-]", "_", name)
@@ -199,18 +200,6 @@ class Session:
         self.bar = None
         self.tmp = None
         self.runtime = None
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     # -- start and end -----------------------------------------------------
 
@@ -516,16 +505,8 @@ class Desk:
     def close(self):
         if self.tmp is None:
             return
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                with contextlib.suppress(Exception):
-                    p.terminate()
-                    p.wait(timeout=5)
-        for p in self.procs:
-            if p.poll() is None:
-                p.kill()
-                with contextlib.suppress(Exception):
-                    p.wait(timeout=5)
+        z.ask_to_end(self.procs)
+        z.end_processes(self.procs)
         # The next scenario finds the session as this one found it.
         with contextlib.suppress(Exception):
             wait_for(lambda: not [w for w in self.session.windows() if w["app_id"] == APP_ID], 10,

@@ -151,6 +151,7 @@ def scenario_second_start():
         made = [d for d in b.s.uinput_devices() if d["name"] == "ZEMRO2 virtual keyboard"]
         check(len(made) == 1, f"the second start makes no virtual keyboard: {made}")
         check(DEVICE_LEVEL not in out.read_text(), "the second start says nothing of the device level")
+        check("status view" not in out.read_text(), "nor of the status view: it connects nowhere")
         stays(lambda: second.poll() is None, 0.5, "the refused start waits for OK")
         s.key("Return")
         wait_for(lambda: second.poll() is not None, 10, "the refused start to end after OK")
@@ -225,10 +226,11 @@ def scenario_overlay():
     s = session()
     with Bench(s, "wayland.tray.overlay") as b:
         item = start(b)
-        check("above all windows" in b.app.output(), "the program says that the view is an overlay")
         overlay_shown(b.desk, "hidden", want=False)
+        check("status view" not in b.app.output(), "the compositor is not asked before the view first shows")
         activate(b.desk, item)
         overlay_shown(b.desk, "overlay")
+        check("above all windows" in b.app.output(), "the program says that the view is an overlay")
         check(shown(s) is None, "the view is no window of sway's")
         click_menu(b.desk, item, "Настроить кнопки…")
         wait_for(lambda: (s.window(x.EDITOR) or {}).get("focused"), 20, "the editor, with the focus")

@@ -111,11 +111,7 @@ class Desk(z.World):
         if self.tmp is None:
             return
         # Asked to end first: the program takes its grabs and lock along.
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                with contextlib.suppress(Exception):
-                    p.terminate()
-                    p.wait(timeout=5)
+        z.ask_to_end(self.procs)
         self._end()
 
     # -- processes -------------------------------------------------------

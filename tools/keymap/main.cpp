@@ -116,14 +116,6 @@ std::string HoldWhy(keys::HoldValue value, const std::string& found) {
   }
 }
 
-const char* ModeWord(keys::HoldMode mode) {
-  switch (mode) {
-    case keys::HoldMode::Once: return "once";
-    case keys::HoldMode::Long: return "long";
-    default: return "repeat";
-  }
-}
-
 bool AnyHoldRefused(const keys::SlotReport& r) {
   for (int k = 0; k < keys::kHoldKeyCount; ++k)
     if (r.HoldRefused(keys::HoldKeyName(k))) return true;
@@ -154,7 +146,7 @@ std::string HoldLoaded(const keys::KeyMap& map, int s, keys::HoldKeyName k) {
   const keys::SlotHold& hold = map.hold[s];
   const keys::LongAction& a = hold.longAction;
   switch (k) {
-    case keys::kHold: return ModeWord(hold.mode);
+    case keys::kHold: return keys::HoldModeName(hold.mode);
     case keys::kLongMs: return std::to_string(hold.longMs);
     case keys::kLongCtrl: return a.CTRL ? "1" : "0";
     case keys::kLongAlt: return a.ALT ? "1" : "0";
@@ -204,7 +196,7 @@ void PrintTsv(const keys::KeyMap& map, const keys::KeyMapReport& report) {
         Field(map.EXEC[s]),
         Field(r.comment),
         defaults,
-        ModeWord(map.hold[s].mode),
+        keys::HoldModeName(map.hold[s].mode),
         std::to_string(map.hold[s].longMs),
         std::to_string(longSlot.KEY),
         Printable(TypedText(longSlot)),
@@ -240,7 +232,7 @@ void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool 
                 (typed + mark[flagDefault]).c_str(),
                 (VkText(map.Slot(s)) + mark[Defaulted(r, keys::kKey)]).c_str(),
                 (std::to_string(map.DELAY[s]) + mark[Defaulted(r, keys::kDelay)]).c_str(),
-                (ModeWord(map.hold[s].mode) + std::string(mark[AnyHoldRefused(r)])).c_str(),
+                (keys::HoldModeName(map.hold[s].mode) + std::string(mark[AnyHoldRefused(r)])).c_str(),
                 map.HasAction(s) ? "yes" : "no",
                 ((map.EXEC[s].empty() ? "-" : Printable(map.EXEC[s])) + mark[Defaulted(r, keys::kExec)])
                     .c_str());
