@@ -1,5 +1,7 @@
 #include "app/Main.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -36,6 +38,8 @@ constexpr char kInstanceLifeName[] = "ZEMRO2_instance_alive";
 constexpr std::uint32_t kHandOverWaitMs = 5000;
 constexpr std::uint32_t kGuardWaitMs = 1000;
 constexpr std::uint32_t kBalloonMs = 15000;
+// The mode button's notification is gone before the next press.
+constexpr std::uint32_t kModeBalloonMs = 3000;
 // What a second start with kSetupArgument asks of the running instance.
 constexpr char kSetupRequest[] = "setup";
 // What a refused start asks of it where the platform wants its window shown.
@@ -88,6 +92,8 @@ TMain::TMain(const plat::Platform& platform, update::PublicKeys updateKeys)
   TimerPressKey->OnTimer = [this] { TimerPressKeyTimer(); };
   TimerDelay = platform_.components.CreateTimer(50);
   TimerDelay->OnTimer = [this] { TimerDelayTimer(); };
+  TimerHold = platform_.components.CreateTimer(keys::kDefaultLongMs);
+  TimerHold->OnTimer = [this] { TimerHoldTimer(); };
   TimerHTTPGetVersion = platform_.components.CreateTimer(10000);
   TimerHTTPGetVersion->OnTimer = [this] { TimerHTTPGetVersionTimer(); };
 
@@ -101,6 +107,7 @@ TMain::TMain(const plat::Platform& platform, update::PublicKeys updateKeys)
   EXEC = Form->AddEdit({{8, 36, 225, 21}, text::kHintExec, 0, false});
   PRHK = Form->AddEdit({{120, 8, 113, 21}, text::kHintPressed, 1, false});
   INHK = Form->AddEdit({{8, 8, 105, 21}, text::kHintReceived, 2, false});
+  LAYOUT = Form->AddEdit({{8, 64, 225, 21}, text::kHintLayout, 3, false});
   plat::LabelDesc label;
   label.text = text::kWaiting;
   label.fontName = "Tahoma";
@@ -159,6 +166,7 @@ void TMain::FormCreate() {
     TimerHTTPGetVersion->SetEnabled(true);
   }
   keys::LoadKeyMap(platform_.files, FileInDir(kKeyMapName), KeyMap);
+  LoadLayouts();
   RegisterHotKeys();
 
   // A second start with --setup opens the editor here.
@@ -271,7 +279,7 @@ void TMain::RegisterHotKeys() {
   const bool learning = setup_ && setup_->IsOpen();
   for (int slot = 0; slot < keys::kSlotCount; ++slot) {
     auto& hotKey = hotKeys_[slot];
-    if (!learning && !KeyMap.HasAction(slot)) {
+    if (!learning && !Claims(slot)) {
       hotKey.reset();
       continue;
     }
@@ -279,7 +287,7 @@ void TMain::RegisterHotKeys() {
       hotKey = platform_.components.CreateHotKey(*Form);
       hotKey->SetHotKey(static_cast<plat::TShortCut>(keys::SlotToShortCut(slot)));
       hotKey->SetActive(true);
-      hotKey->OnHotKey = [this](plat::HotKey& sender) { AppHotKeyHotKey(sender); };
+      hotKey->OnHotKey = [this](plat::HotKey& sender, plat::HotKeyPhase phase) { AppHotKeyHotKey(sender, phase); };
     } else if (!hotKey->Active()) {
       hotKey->SetActive(true);
     }
@@ -288,7 +296,51 @@ void TMain::RegisterHotKeys() {
 
 void TMain::ApplyKeyMap(const keys::KeyMap& map) {
   KeyMap = map;
+  LoadLayouts();
   RegisterHotKeys();
+}
+
+// The layouts are read from the file as it stands (the start-up rewrite
+// and the editor's save leave their sections as they are). The window
+// grows by a row that names the layout that played, where there are any.
+void TMain::LoadLayouts() {
+  try {
+    ini::IniFile ini(platform_.files, FileInDir(kKeyMapName), ini::IniFile::Access::Preview);
+    keys::LoadLayouts(ini, Layouts);
+  } catch (const std::exception&) {
+    Layouts = keys::Layouts();
+  }
+  if (Mode >= Layouts.modes.size()) Mode = 0;
+  for (HeldButton& b : held_) b = HeldButton();
+  ScheduleHoldWake();
+  pendingLayout_ = -1;
+  const bool grown = !Layouts.Empty();
+  if (grown || std::exchange(windowGrown_, grown)) Form->SetOuterSize(250, grown ? 118 : 90);
+  windowGrown_ = grown;
+  ShowLayoutHint();
+}
+
+bool TMain::Claims(int slot) const {
+  if (KeyMap.HasAction(slot)) return true;
+  return std::any_of(Layouts.list.begin(), Layouts.list.end(),
+                     [slot](const keys::Layout& l) { return l.hasSlot[slot] && l.map.HasAction(slot); });
+}
+
+const keys::KeyMap& TMain::MapOf(int layout) const {
+  return layout >= 0 && static_cast<std::size_t>(layout) < Layouts.list.size() ? Layouts.list[layout].map : KeyMap;
+}
+
+// The tray's hint: the version, and where there are layouts the one that
+// played last and the mode that is on.
+void TMain::ShowLayoutHint() {
+  plat::AnsiString hint = text::kHintPrefix + std::to_string(ProgramVersion);
+  if (!Layouts.Empty()) {
+    hint += "\n";
+    hint += text::kLayoutPrefix;
+    hint += pendingLayout_ >= 0 ? Layouts.list[pendingLayout_].name : plat::AnsiString(text::kEverywhere);
+    if (Layouts.modes.size() > 1) hint += "\n" + plat::AnsiString(text::kModePrefix) + Layouts.modes[Mode];
+  }
+  TrayIcon->SetHint(hint);
 }
 
 void TMain::PopupMenuSetupClick() {
@@ -307,32 +359,107 @@ void TMain::PopupMenuSetupClick() {
   RegisterHotKeys();
 }
 
-void TMain::AppHotKeyHotKey(plat::HotKey& sender) {
+void TMain::AppHotKeyHotKey(plat::HotKey& sender, plat::HotKeyPhase phase) {
+  const std::int32_t hotKey = sender.GetHotKey();
   // While the editor is in front, a button picks its row and plays nothing.
   if (setup_ && setup_->TakesRemoteButtons()) {
-    setup_->RemoteButton(sender.GetHotKey());
+    if (phase == plat::HotKeyPhase::Press) setup_->RemoteButton(hotKey);
     return;
   }
+  const int slot = keys::ShortCutToSlot(hotKey);
+  if (slot < 0) {
+    if (phase != plat::HotKeyPhase::Release) Accept(hotKey, std::nullopt, -1);
+    return;
+  }
+  HeldButton& button = held_[slot];
+  const std::int64_t now = HoldClock();
+  if (phase == plat::HotKeyPhase::Release) {
+    if (button.rule) Follow(slot, button.rule->Release(now));
+    return;
+  }
+  if (phase == plat::HotKeyPhase::Repeat && button.rule && button.rule->Down()) {
+    Follow(slot, button.rule->Repeat(now));
+    return;
+  }
+  // A press, or a repeat whose press was lost: a press while the button
+  // is down first ends the hold before it, in its own layout.
+  if (button.rule && button.rule->Down()) Follow(slot, button.rule->Release(now));
+  // The layout is chosen now, for the program in front now, and stays
+  // with the button until it comes up.
+  std::vector<std::string> front;
+  if (Layouts.NeedsProgram()) front = platform_.programs.InFront();
+  button.layout = keys::ChooseLayout(Layouts, slot, front, Mode);
+  const keys::KeyMap& map = MapOf(button.layout);
   // Claimed only for the editor: the button does nothing.
-  const std::int32_t slot = keys::ShortCutToSlot(sender.GetHotKey());
-  if (slot >= 0 && !KeyMap.HasAction(slot)) return;
-  Accept(sender.GetHotKey(), KeyMap);
+  if (!map.HasAction(slot)) {
+    button = HeldButton();
+    return;
+  }
+  button.rule.emplace(keys::HoldSettingOf(map, slot));
+  Follow(slot, button.rule->Press(now));
+}
+
+// Plays what a button's rule said, and wakes the rule when it asked.
+void TMain::Follow(int slot, const keys::HoldStep& step) {
+  HeldButton& button = held_[slot];
+  button.wakeAt = step.wakeAt;
+  const keys::KeyMap& map = MapOf(button.layout);
+  if (step.play == keys::HoldPlay::First)
+    Accept(keys::SlotToShortCut(slot), keys::SlotAction::Of(map.Slot(slot)), button.layout);
+  if (step.play == keys::HoldPlay::Long)
+    Accept(keys::SlotToShortCut(slot), keys::SlotAction::Of(map.LongSlot(slot)), button.layout);
+  ScheduleHoldWake();
+}
+
+void TMain::ScheduleHoldWake() {
+  std::optional<std::int64_t> first;
+  for (const HeldButton& b : held_)
+    if (b.wakeAt && (!first || *b.wakeAt < *first)) first = b.wakeAt;
+  if (!first) {
+    TimerHold->SetEnabled(false);
+    return;
+  }
+  const std::int64_t wait = std::clamp<std::int64_t>(*first - HoldClock(), 1, keys::kMaxLongMs);
+  TimerHold->SetInterval(static_cast<std::uint32_t>(wait));
+  TimerHold->SetEnabled(true);
+}
+
+void TMain::TimerHoldTimer() {
+  TimerHold->SetEnabled(false);
+  const std::int64_t now = HoldClock();
+  for (int slot = 0; slot < keys::kSlotCount; ++slot) {
+    HeldButton& b = held_[slot];
+    if (b.rule && b.wakeAt && *b.wakeAt <= now) Follow(slot, b.rule->Wake(now));
+  }
+  ScheduleHoldWake();
+}
+
+std::int64_t TMain::HoldClock() {
+  const std::uint32_t tick = platform_.loop.GetTickCount();
+  if (holdClockSet_) holdClock_ += static_cast<std::uint32_t>(tick - lastTick_);
+  holdClockSet_ = true;
+  lastTick_ = tick;
+  return holdClock_;
 }
 
 // "Проверить": the edited slot goes the way of a button press, gate,
 // hold-off and tray image included, and plays 150 ms later.
 void TMain::TestSlot(int slot, const keys::KeyMap& map) {
   if (!map.HasAction(slot) || TimerPressKey->Enabled() || TimerDelay->Enabled()) return;
-  testMap_ = map;
-  Accept(keys::SlotToShortCut(slot), *testMap_);
+  Accept(keys::SlotToShortCut(slot), keys::SlotAction::Of(map.Slot(slot)), -1);
 }
 
-void TMain::Accept(std::int32_t hotKey, const keys::KeyMap& map) {
-  const keys::Dispatch d = keys::DispatchHotKey(TimerPressKey->Enabled(), TimerDelay->Enabled(), hotKey, map);
+void TMain::Accept(std::int32_t hotKey, std::optional<keys::SlotAction> action, int layout) {
+  const keys::KeySlot* slot = nullptr;
+  std::optional<keys::KeySlot> view;
+  if (action) slot = &view.emplace(action->View());
+  const keys::Dispatch d = keys::DispatchSlot(TimerPressKey->Enabled(), TimerDelay->Enabled(), hotKey, slot);
   if (d.outcome == keys::Dispatch::Outcome::Dropped) return;
   ReceivedHotKey = d.receivedHotKey;
   CurrentSlot = d.slot;
   if (d.outcome == keys::Dispatch::Outcome::NoSlot) return;
+  pending_ = std::move(action);
+  pendingLayout_ = layout;
   TimerDelay->SetInterval(d.holdOffMs);
   TimerDelay->SetEnabled(true);
   TimerPressKey->SetEnabled(true);
@@ -350,10 +477,10 @@ void TMain::TimerDelayTimer() {
 
 void TMain::TimerPressKeyTimer() {
   TimerPressKey->SetEnabled(false);
-  if (CurrentSlot < 0 || CurrentSlot >= keys::kSlotCount) return;
-  const keys::KeyMap& map = testMap_ ? *testMap_ : KeyMap;
-  const keys::SlotPlayback play = keys::PlaySlot(map.Slot(CurrentSlot), ReceivedHotKey);
-  testMap_.reset();
+  if (CurrentSlot < 0 || CurrentSlot >= keys::kSlotCount || !pending_) return;
+  const keys::SlotAction action = std::move(*pending_);
+  pending_.reset();
+  const keys::SlotPlayback play = keys::PlaySlot(action.View(), ReceivedHotKey);
   if (!play.keys.empty()) platform_.keyboard.SendKeys(play.keys);
   // The key map holds the command in 1251; the system takes it in UTF-8.
   if (!play.command.empty())
@@ -363,6 +490,15 @@ void TMain::TimerPressKeyTimer() {
   INHK->SetText(play.received);
   EXEC->SetVisible(play.launched.visible);
   EXEC->SetText(play.launched.text);
+  if (action.SWITCH) {
+    Mode = Layouts.NextMode(Mode);
+    TrayIcon->BalloonHint(text::kBalloonTitle, text::kModePrefix + Layouts.modes[Mode], kModeBalloonMs);
+  }
+  if (Layouts.Empty()) return;
+  LAYOUT->SetVisible(true);
+  LAYOUT->SetText(text::kLayoutPrefix + (pendingLayout_ >= 0 ? Layouts.list[pendingLayout_].name
+                                                              : plat::AnsiString(text::kEverywhere)));
+  ShowLayoutHint();
 }
 
 // Updates.

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/KeyMapSetup.h"
+#include "keys/HoldRule.h"
 #include "keys/KeyMap.h"
+#include "keys/Layouts.h"
 #include "lib/http/Client.h"
 #include "platform/Platform.h"
 #include "update/Bounds.h"
@@ -45,9 +47,10 @@ class TMain {
   void PopupMenuExitClick();
   void PopupMenuUpdateClick();
   void PopupMenuSetupClick();
-  void AppHotKeyHotKey(plat::HotKey& sender);
+  void AppHotKeyHotKey(plat::HotKey& sender, plat::HotKeyPhase phase);
   void TimerPressKeyTimer();
   void TimerDelayTimer();
+  void TimerHoldTimer();
   void TimerHTTPGetVersionTimer();
   void HttpClientGetVersionDocBegin();
   void HttpClientGetVersionDocEnd();
@@ -70,6 +73,9 @@ class TMain {
   std::unique_ptr<plat::Edit> EXEC;
   std::unique_ptr<plat::Edit> PRHK;
   std::unique_ptr<plat::Edit> INHK;
+  std::unique_ptr<plat::Edit> LAYOUT;
+  // Wakes the rules of the buttons that are held.
+  std::unique_ptr<plat::Timer> TimerHold;
   std::unique_ptr<plat::Timer> TimerHTTPGetVersion;
   std::unique_ptr<http::Client> HttpClientGetVersion;
   std::vector<plat::AnsiString> ListVersion;
@@ -83,6 +89,10 @@ class TMain {
   std::int32_t ReceivedHotKey = 0;
   std::int32_t CurrentSlot = 0;
   keys::KeyMap KeyMap;
+  // The layouts per program and per mode, and the mode that is on (an
+  // index into Layouts.modes).
+  keys::Layouts Layouts;
+  std::size_t Mode = 0;
   // The publisher's public keys that version documents and downloads must
   // be signed with.
   update::PublicKeys UpdateKeys;
@@ -96,8 +106,16 @@ class TMain {
   bool TryTakeInstanceAtom();
   void RegisterHotKeys();
   void ApplyKeyMap(const keys::KeyMap& map);
+  void LoadLayouts();
+  // The slot has an action in the everywhere map or in some layout.
+  bool Claims(int slot) const;
+  const keys::KeyMap& MapOf(int layout) const;
   void TestSlot(int slot, const keys::KeyMap& map);
-  void Accept(std::int32_t hotKey, const keys::KeyMap& map);
+  void Accept(std::int32_t hotKey, std::optional<keys::SlotAction> action, int layout);
+  void Follow(int slot, const keys::HoldStep& step);
+  void ScheduleHoldWake();
+  std::int64_t HoldClock();
+  void ShowLayoutHint();
   void CheckVersion(bool whole);
   void StartDownload();
   void VerifyDownload(bool whole);
@@ -124,8 +142,23 @@ class TMain {
   bool downloadAsked_ = false;
   // One per slot, null where the slot's combination is not claimed.
   std::unique_ptr<plat::HotKey> hotKeys_[keys::kSlotCount];
-  // The map that the pending playback plays when "Проверить" started it.
-  std::optional<keys::KeyMap> testMap_;
+  // What the pending playback plays, and from which layout (-1 the
+  // everywhere map).
+  std::optional<keys::SlotAction> pending_;
+  int pendingLayout_ = -1;
+  bool windowGrown_ = false;  // the window has the layout's row
+  // One per slot: the rule of the button while and after it is held, the
+  // layout that it plays and when its rule wants to wake.
+  struct HeldButton {
+    std::optional<keys::HoldRule> rule;
+    int layout = -1;
+    std::optional<std::int64_t> wakeAt;
+  };
+  HeldButton held_[keys::kSlotCount];
+  // The tick count widened to 64 bits, for the rules.
+  bool holdClockSet_ = false;
+  std::uint32_t lastTick_ = 0;
+  std::int64_t holdClock_ = 0;
   std::unique_ptr<update::BoundedStream> downloadStream_;
   std::unique_ptr<plat::InstanceLife> instanceLife_;
   // The key map editor, once opened; it goes before the form it belongs to.

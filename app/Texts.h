@@ -33,6 +33,14 @@ inline constexpr char kHintExec[] = "\302\373\357\356\353\355\377\345\354\340\37
 inline constexpr char kHintPressed[] = "\315\340\346\340\362\340\377 \352\353\340\342\350\370\340";
 // tooltip of the received-key edit: "Принятая клавиша"
 inline constexpr char kHintReceived[] = "\317\360\350\355\377\362\340\377 \352\353\340\342\350\370\340";
+// tooltip of the layout edit: "Раскладка, которая сыграла"
+inline constexpr char kHintLayout[] = "\320\340\361\352\353\340\344\352\340, \352\356\362\356\360\340\377 \361\373\343\360\340\353\340";
+// the layout edit and the tray hint, before the layout's name: "Раскладка: "
+inline constexpr char kLayoutPrefix[] = "\320\340\361\352\353\340\344\352\340: ";
+// the everywhere map's name there: "Везде"
+inline constexpr char kEverywhere[] = "\302\345\347\344\345";
+// the tray hint and the mode button's notification, before the mode: "Режим: "
+inline constexpr char kModePrefix[] = "\320\345\346\350\354: ";
 // title of every balloon: "ZEMRO2 - Информация"
 inline constexpr char kBalloonTitle[] = "ZEMRO2 - \310\355\364\356\360\354\340\366\350\377";
 // balloon: a newer version is published: "Доступна новая версия программы!"

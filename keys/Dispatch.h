@@ -32,6 +32,9 @@ struct Dispatch {
 // `playbackPending` and `holdOffRunning`: TimerPressKey and TimerDelay are
 // enabled.
 Dispatch DispatchHotKey(bool playbackPending, bool holdOffRunning, std::int32_t hotKey, const KeyMap& map);
+// The same for the slot that the hot key plays, taken from a layout or
+// from a long press; null for a hot key that belongs to no slot.
+Dispatch DispatchSlot(bool playbackPending, bool holdOffRunning, std::int32_t hotKey, const KeySlot* slot);
 
 // The tray image that flashes while a slot's hold-off runs.
 int TrayImageFor(const KeySlot& slot);

@@ -83,6 +83,15 @@ void ReadHold(ini::IniFile& ini, const plat::AnsiString& section, SlotHold& hold
   }
 }
 
+// SWITCH, read with the rules of the flags and never written back.
+void ReadSwitch(ini::IniFile& ini, const plat::AnsiString& section, bool& on, SlotReport* r) {
+  ini::ValueSource source;
+  on = ini.ReadBool(section, kSwitchKeyName, false, &source);
+  if (!r) return;
+  r->switchValue = FromSource(source);
+  r->switchFound = ini.ReadString(section, kSwitchKeyName, "");
+}
+
 }  // namespace
 
 const SlotDefault kSlotDefaults[kSlotCount] = {
@@ -136,45 +145,66 @@ const char* HoldModeName(HoldMode mode) {
 
 plat::AnsiString SectionName(int slot) { return "KEY_" + std::to_string(slot + 1); }
 
-void LoadKeyMap(ini::IniFile& ini, KeyMap& map, KeyMapReport* report) {
-  for (int s = 0; s < kSlotCount; ++s) {
-    const plat::AnsiString section = SectionName(s);
-    SlotReport* r = report ? &report->slots[s] : nullptr;
-    // Where the report wants it, what the file holds is noted before the
-    // read; reads change nothing, so the order of the writes is unaffected.
-    auto source = [&](KeyName k) -> ini::ValueSource* {
-      if (!r) return nullptr;
-      r->found[k] = ini.ReadString(section, kKeyNames[k], "");
-      return &r->source[k];
-    };
+const char kSwitchKeyName[] = "SWITCH";
 
-    // Each read is followed at once by its write, as the program always
-    // did: a file that cannot be written stops loading at the first write.
-    const plat::AnsiString comment =
-        ini.ReadString(section, kKeyNames[kComment], kSlotDefaults[s].comment, source(kComment));
-    ini.WriteString(section, kKeyNames[kComment], comment);
-    if (r) r->comment = comment;
+namespace {
 
-    bool* const flags[] = {&map.CTRL[s], &map.ALT[s], &map.SHIFT[s], &map.WIN[s]};
-    const KeyName flagKeys[] = {kCtrl, kAlt, kShift, kWin};
-    for (int f = 0; f < 4; ++f) {
-      const char* name = kKeyNames[flagKeys[f]];
-      *flags[f] = ini.ReadBool(section, name, false, source(flagKeys[f]));
-      ini.WriteBool(section, name, *flags[f]);
-    }
+// One slot's section. With `writeBack` each read is followed at once by
+// its write, as the program always did for the KEY_n sections: a file that
+// cannot be written stops loading at the first write. A layout's sections
+// are only read.
+void ReadSlot(ini::IniFile& ini, const plat::AnsiString& section, int s, const SlotDefault& def, bool writeBack,
+              KeyMap& map, SlotReport* r) {
+  // Where the report wants it, what the file holds is noted before the
+  // read; reads change nothing, so the order of the writes is unaffected.
+  auto source = [&](KeyName k) -> ini::ValueSource* {
+    if (!r) return nullptr;
+    r->found[k] = ini.ReadString(section, kKeyNames[k], "");
+    return &r->source[k];
+  };
 
-    map.KEY[s] = ini.ReadInteger(section, kKeyNames[kKey], kSlotDefaults[s].key, source(kKey));
-    ini.WriteInteger(section, kKeyNames[kKey], map.KEY[s]);
+  const plat::AnsiString comment = ini.ReadString(section, kKeyNames[kComment], def.comment, source(kComment));
+  if (writeBack) ini.WriteString(section, kKeyNames[kComment], comment);
+  if (r) r->comment = comment;
 
-    map.EXEC[s] = ini.ReadString(section, kKeyNames[kExec], "", source(kExec));
-    ini.WriteString(section, kKeyNames[kExec], map.EXEC[s]);
-
-    map.DELAY[s] = ini.ReadInteger(section, kKeyNames[kDelay], kDefaultDelay, source(kDelay));
-    ini.WriteInteger(section, kKeyNames[kDelay], map.DELAY[s]);
-
-    ini.WriteString(section, "BREAK", kBreakLine);
-    ReadHold(ini, section, map.hold[s], r);
+  bool* const flags[] = {&map.CTRL[s], &map.ALT[s], &map.SHIFT[s], &map.WIN[s]};
+  const KeyName flagKeys[] = {kCtrl, kAlt, kShift, kWin};
+  for (int f = 0; f < 4; ++f) {
+    const char* name = kKeyNames[flagKeys[f]];
+    *flags[f] = ini.ReadBool(section, name, false, source(flagKeys[f]));
+    if (writeBack) ini.WriteBool(section, name, *flags[f]);
   }
+
+  map.KEY[s] = ini.ReadInteger(section, kKeyNames[kKey], def.key, source(kKey));
+  if (writeBack) ini.WriteInteger(section, kKeyNames[kKey], map.KEY[s]);
+
+  map.EXEC[s] = ini.ReadString(section, kKeyNames[kExec], "", source(kExec));
+  if (writeBack) ini.WriteString(section, kKeyNames[kExec], map.EXEC[s]);
+
+  map.DELAY[s] = ini.ReadInteger(section, kKeyNames[kDelay], kDefaultDelay, source(kDelay));
+  if (writeBack) {
+    ini.WriteInteger(section, kKeyNames[kDelay], map.DELAY[s]);
+    ini.WriteString(section, "BREAK", kBreakLine);
+  }
+  ReadHold(ini, section, map.hold[s], r);
+  ReadSwitch(ini, section, map.SWITCH[s], r);
+}
+
+}  // namespace
+
+void ReadLayoutSlots(ini::IniFile& ini, const plat::AnsiString& prefix, const bool present[kSlotCount],
+                     KeyMap& map, KeyMapReport* report) {
+  for (int s = 0; s < kSlotCount; ++s) {
+    map.KEY[s] = 0;
+    map.DELAY[s] = kDefaultDelay;
+    if (present[s])
+      ReadSlot(ini, prefix + SectionName(s), s, {0, ""}, false, map, report ? &report->slots[s] : nullptr);
+  }
+}
+
+void LoadKeyMap(ini::IniFile& ini, KeyMap& map, KeyMapReport* report) {
+  for (int s = 0; s < kSlotCount; ++s)
+    ReadSlot(ini, SectionName(s), s, kSlotDefaults[s], true, map, report ? &report->slots[s] : nullptr);
 }
 
 void LoadKeyMap(plat::FileSystem& files, const plat::AnsiString& fileName, KeyMap& map,

@@ -48,9 +48,24 @@ struct KeySlot {
   std::int32_t KEY;
   std::int32_t DELAY;
   const plat::AnsiString& EXEC;
+  bool SWITCH = false;  // it also switches to the next mode
 
-  // A slot does something when it types a key or starts a command.
-  bool HasAction() const { return KEY != 0 || !EXEC.empty(); }
+  // A slot does something when it types a key, starts a command or
+  // switches the mode.
+  bool HasAction() const { return KEY != 0 || !EXEC.empty() || SWITCH; }
+};
+
+// A slot's action as a value of its own, to be played later than the map
+// it came from may live.
+struct SlotAction {
+  bool CTRL = false, ALT = false, SHIFT = false, WIN = false;
+  std::int32_t KEY = 0;
+  std::int32_t DELAY = 0;
+  plat::AnsiString EXEC;
+  bool SWITCH = false;
+
+  static SlotAction Of(const KeySlot& s) { return {s.CTRL, s.ALT, s.SHIFT, s.WIN, s.KEY, s.DELAY, s.EXEC, s.SWITCH}; }
+  KeySlot View() const { return {CTRL, ALT, SHIFT, WIN, KEY, DELAY, EXEC, SWITCH}; }
 };
 
 // Seven parallel arrays; slot s is entry s of each. All zero before loading,
@@ -64,22 +79,24 @@ struct KeyMap {
   std::int32_t DELAY[kSlotCount] = {};
   plat::AnsiString EXEC[kSlotCount];
   SlotHold hold[kSlotCount];
+  bool SWITCH[kSlotCount] = {};  // the optional SWITCH=1: the mode button
 
   // `slot` from 0 to kSlotCount - 1.
   KeySlot Slot(int slot) const {
-    return {CTRL[slot], ALT[slot], SHIFT[slot], WIN[slot], KEY[slot], DELAY[slot], EXEC[slot]};
+    return {CTRL[slot], ALT[slot], SHIFT[slot], WIN[slot], KEY[slot], DELAY[slot], EXEC[slot], SWITCH[slot]};
   }
   // The long action as a slot of its own, with the slot's DELAY.
   KeySlot LongSlot(int slot) const {
     const LongAction& a = hold[slot].longAction;
-    return {a.CTRL, a.ALT, a.SHIFT, a.WIN, a.KEY, DELAY[slot], a.EXEC};
+    return {a.CTRL, a.ALT, a.SHIFT, a.WIN, a.KEY, DELAY[slot], a.EXEC, false};
   }
   bool HasAction(int slot) const { return Slot(slot).HasAction(); }
 
   bool operator==(const KeyMap& o) const {
     for (int s = 0; s < kSlotCount; ++s) {
       if (CTRL[s] != o.CTRL[s] || ALT[s] != o.ALT[s] || SHIFT[s] != o.SHIFT[s] || WIN[s] != o.WIN[s] ||
-          KEY[s] != o.KEY[s] || DELAY[s] != o.DELAY[s] || EXEC[s] != o.EXEC[s] || !(hold[s] == o.hold[s])) {
+          KEY[s] != o.KEY[s] || DELAY[s] != o.DELAY[s] || EXEC[s] != o.EXEC[s] || !(hold[s] == o.hold[s]) ||
+          SWITCH[s] != o.SWITCH[s]) {
         return false;
       }
     }
@@ -109,6 +126,9 @@ extern const char kBreakLine[];
 enum HoldKeyName { kHold, kLongMs, kLongCtrl, kLongAlt, kLongShift, kLongWin, kLongKey, kLongExec, kHoldKeyCount };
 extern const char* const kHoldKeyNames[kHoldKeyCount];
 
+// The optional key of the mode button, read like HOLD's keys.
+extern const char kSwitchKeyName[];  // "SWITCH"
+
 // What loading made of one optional key's value.
 enum class HoldValue {
   Absent,      // no such key: its default, as intended
@@ -128,6 +148,8 @@ struct SlotReport {
   ini::ValueSource source[kReadKeyCount] = {};  // File, or why the default was taken
   plat::AnsiString holdFound[kHoldKeyCount];  // the optional keys' values in the file
   HoldValue hold[kHoldKeyCount] = {};
+  plat::AnsiString switchFound;  // SWITCH's value in the file, if any
+  HoldValue switchValue = HoldValue::Absent;
 
   // A value of an optional key was there and not taken.
   bool HoldRefused(HoldKeyName k) const { return hold[k] != HoldValue::Absent && hold[k] != HoldValue::Taken; }
@@ -144,5 +166,10 @@ void LoadKeyMap(plat::FileSystem& files, const plat::AnsiString& fileName, KeyMa
 // The reads and writes alone, on an open file, without UpdateFile: with a
 // Preview IniFile this shows what a start would make of a file.
 void LoadKeyMap(ini::IniFile& ini, KeyMap& map, KeyMapReport* report);
+// Reads the slots of a layout's sections (`prefix` "LAYOUT_1." before each
+// "KEY_n") without writing anything: KEY 0 and DELAY 150 where not given.
+// `present[s]` says whether the section of slot s is in the file.
+void ReadLayoutSlots(ini::IniFile& ini, const plat::AnsiString& prefix, const bool present[kSlotCount],
+                     KeyMap& map, KeyMapReport* report);
 
 }  // namespace keys

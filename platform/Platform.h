@@ -115,6 +115,12 @@ class TrayIcon {
                            std::uint32_t ms) = 0;
 };
 
+// What a hot key reports of its button: it went down, it is still down
+// (the system's auto-repeat), or it came up. A backend that cannot tell
+// a repeat from a new press reports a press; one that never learns of the
+// release reports none.
+enum class HotKeyPhase { Press, Repeat, Release };
+
 // A system-wide hot key bound to the main form's window.
 class HotKey {
  public:
@@ -124,7 +130,7 @@ class HotKey {
   // Registers with the system. A refusal leaves it inactive, silently.
   virtual void SetActive(bool active) = 0;
   virtual bool Active() const = 0;
-  std::function<void(HotKey& sender)> OnHotKey;
+  std::function<void(HotKey& sender, HotKeyPhase phase)> OnHotKey;
 };
 
 // The key map editor's window. It is a passive view: it shows what the
@@ -326,6 +332,22 @@ class Process {
   virtual AnsiString ParamStr1() = 0;
 };
 
+// The program in front, for the layouts that play per program.
+class Programs {
+ public:
+  virtual ~Programs() = default;
+  // The names of the program whose window has the focus, the one that a
+  // user knows it by first: on Windows its executable's file name
+  // ("vlc.exe"); on Linux its window's application id (Wayland's app_id,
+  // X11's WM_CLASS class and then its instance). UTF-8; empty when the
+  // system does not say. Asked when a button arrives.
+  virtual std::vector<AnsiString> InFront() { return {}; }
+  // The programs that have a window open now, each by its first name, for
+  // the key map editor's "Для программы…"; empty where the system does
+  // not say.
+  virtual std::vector<AnsiString> Open() { return {}; }
+};
+
 // Starting programs.
 class Launcher {
  public:
@@ -368,6 +390,7 @@ struct Platform {
   Process& process;
   Launcher& launcher;
   Keyboard& keyboard;
+  Programs& programs;
   FileSystem& files;
   Components& components;
   // Connections for the HTTP client; their waits dispatch the loop's

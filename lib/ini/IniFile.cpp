@@ -348,6 +348,19 @@ void IniFile::UpdateFile() {
   doc_->modified = false;
 }
 
+std::vector<AnsiString> IniFile::SectionNames() {
+  Doc& doc = Loaded();
+  std::vector<AnsiString> names;
+  for (std::size_t i = 1; i < doc.sections.size(); ++i) {
+    std::string_view header = doc.sections[i].lines.front().text;
+    if (header.compare(0, 3, "\xEF\xBB\xBF") == 0) header.remove_prefix(3);
+    const std::string_view name = Classify(header).name;
+    const auto first = doc.index.find(LowerCase(name));
+    if (first != doc.index.end() && first->second == i) names.emplace_back(name);
+  }
+  return names;
+}
+
 std::string IniFile::Text() { return Loaded().Serialize(); }
 
 bool IniFile::Changed() {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Files.h"
 
@@ -75,6 +76,10 @@ class IniFile {
   // Puts every change on disk; throws as the writes do. A file whose text
   // did not change is not written again.
   void UpdateFile();
+
+  // The names of the sections, in the order of the file, each once (as
+  // its first header spells it).
+  std::vector<AnsiString> SectionNames();
 
   // The whole text as it stands in memory, with every write applied.
   std::string Text();

@@ -143,6 +143,7 @@ class DesktopPlatform : public Backend,
                     public Process,
                     public plat::Launcher,
                     public Keyboard,
+                      public Programs,
                     public Components {
  public:
   DesktopPlatform(std::vector<std::string> args, const evdev::StartProbe& probe)
@@ -171,7 +172,7 @@ class DesktopPlatform : public Backend,
     watches_.clear();
   }
 
-  Platform Roles() override { return {*this, *this, *this, *this, *this, *this, *files_, *this, *network_}; }
+  Platform Roles() override { return {*this, *this, *this, *this, *this, *this, *this, *files_, *this, *network_}; }
 
   Features Supports() override {
     Features f;

@@ -42,7 +42,7 @@ class ChordHotKey : public HotKey {
   // Whether the program asked for it, whoever claims it.
   bool Wanted() const { return wanted_; }
   void Fire() {
-    if (OnHotKey) OnHotKey(*this);
+    if (OnHotKey) OnHotKey(*this, HotKeyPhase::Press);
   }
 
  private:

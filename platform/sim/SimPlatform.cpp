@@ -415,11 +415,11 @@ void SimPlatform::SendKeys(const std::vector<plat::KeyTransition>& transitions) 
   }
 }
 
-void SimPlatform::PressHotKey(plat::TShortCut value) {
-  Post(clock_, [this, value] {
+void SimPlatform::PressHotKey(plat::TShortCut value, plat::HotKeyPhase phase) {
+  Post(clock_, [this, value, phase] {
     for (plat::HotKey* hk : hotKeys) {
       if (hk->Active() && hk->GetHotKey() == value) {
-        if (hk->OnHotKey) hk->OnHotKey(*hk);
+        if (hk->OnHotKey) hk->OnHotKey(*hk, phase);
         return;
       }
     }

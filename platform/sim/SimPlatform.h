@@ -231,6 +231,7 @@ class SimPlatform : public plat::Backend,
                     public plat::Process,
                     public plat::Launcher,
                     public plat::Keyboard,
+                    public plat::Programs,
                     public plat::Components,
                     public http::Connector {
  public:
@@ -247,13 +248,17 @@ class SimPlatform : public plat::Backend,
   std::map<std::string, std::deque<HttpAnswer>> http;
   std::uint64_t runLimitMs = 600000;  // Run() gives up after this much virtual time
   plat::Features features;            // what the simulated system's build does itself
+  // The program in front, by its names, and the programs with a window.
+  std::vector<std::string> programInFront;
+  std::vector<std::string> openPrograms;
+  int programLookups = 0;             // how often the program in front was asked for
 
   // --- What a test drives.
   void At(std::uint64_t time, std::function<void()> fn);
   void After(std::uint64_t ms, std::function<void()> fn) { At(clock_ + ms, std::move(fn)); }
   // The system delivers a hot key: queued like WM_HOTKEY, to whichever of
   // this instance's active hot keys holds it.
-  void PressHotKey(plat::TShortCut value);
+  void PressHotKey(plat::TShortCut value, plat::HotKeyPhase phase = plat::HotKeyPhase::Press);
   void ClickMenu(const std::string& caption);
   // Runs the message loop for `ms` of virtual time.
   void Advance(std::uint64_t ms);
@@ -275,7 +280,7 @@ class SimPlatform : public plat::Backend,
   std::vector<std::string> requests;  // what other instances asked of this one
 
   plat::Platform Roles() override {
-    return {*this, *this, *this, *this, *this, *this, session.files, *this, *this};
+    return {*this, *this, *this, *this, *this, *this, *this, session.files, *this, *this};
   }
 
   // The roles.
@@ -294,6 +299,11 @@ class SimPlatform : public plat::Backend,
     return static_cast<std::uint32_t>(startTick_ + clock_);
   }
   plat::Features Supports() override { return features; }
+  std::vector<plat::AnsiString> InFront() override {
+    ++programLookups;
+    return programInFront;
+  }
+  std::vector<plat::AnsiString> Open() override { return openPrograms; }
   plat::AnsiString ModuleFileName() override { return moduleFileName; }
   plat::AnsiString ParamStr1() override { return paramStr1; }
   std::uint16_t GlobalFindAtom(const plat::AnsiString& name) override;

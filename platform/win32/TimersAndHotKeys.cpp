@@ -103,7 +103,7 @@ void Win32HotKey::Unregister() {
 void Win32HotKey::Fire() {
   if (!active_) return;
   app_.Guard([this] {
-    if (OnHotKey) OnHotKey(*this);
+    if (OnHotKey) OnHotKey(*this, HotKeyPhase::Press);
   });
 }
 

@@ -82,6 +82,7 @@ class Win32Platform : public Backend,
                       public Process,
                       public Launcher,
                       public Keyboard,
+                      public Programs,
                       public Components {
  public:
   Win32Platform() : files_(CreateSystemFileSystem()) {
@@ -90,7 +91,7 @@ class Win32Platform : public Backend,
     });
   }
 
-  Platform Roles() override { return {*this, *this, *this, *this, *this, *this, *files_, *this, *network_}; }
+  Platform Roles() override { return {*this, *this, *this, *this, *this, *this, *this, *files_, *this, *network_}; }
 
   void SetTitle(const AnsiString& title) override { app_.SetTitle(title); }
   AnsiString Title() const override { return app_.Title(); }
