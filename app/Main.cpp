@@ -311,6 +311,7 @@ void TMain::LoadLayouts() {
     Layouts = keys::Layouts();
   }
   if (Mode >= Layouts.modes.size()) Mode = 0;
+  platform_.programs.Follow(Layouts.NeedsProgram());
   for (HeldButton& b : held_) b = HeldButton();
   ScheduleHoldWake();
   pendingLayout_ = -1;

@@ -346,6 +346,10 @@ class Programs {
   // the key map editor's "Для программы…"; empty where the system does
   // not say.
   virtual std::vector<AnsiString> Open() { return {}; }
+  // Whether InFront will be asked for: where the system tells the program
+  // in front only by events, they are followed from now on (and no longer
+  // when not needed).
+  virtual void Follow(bool needed) { (void)needed; }
 };
 
 // Starting programs.

@@ -19,6 +19,7 @@
 #include "platform/SystemFiles.h"
 #include "platform/SystemNet.h"
 #include "platform/linux/Emblem.h"
+#include "platform/linux/FrontProgram.h"
 #include "platform/linux/InstanceFiles.h"
 #include "platform/linux/Starter.h"
 #include "platform/linux/QtForm.h"
@@ -254,6 +255,18 @@ class DesktopPlatform : public Backend,
     return instances_.Ask(kDoorName, request);
   }
   bool WinExec(const AnsiString& commandLine, ShowMode) override { return starter_.Start(commandLine); }
+  // The program in front, from the session's source, opened while the
+  // layouts need it.
+  void Follow(bool needed) override {
+    if (!needed) front_.reset();
+    else if (!front_) front_ = OpenFrontProgram(env_);
+  }
+  std::vector<AnsiString> InFront() override { return front_ ? front_->InFront() : std::vector<AnsiString>(); }
+  std::vector<AnsiString> Open() override {
+    if (front_) return front_->Open();
+    auto source = OpenFrontProgram(env_);
+    return source ? source->Open() : std::vector<AnsiString>();
+  }
   void SendKeys(const std::vector<KeyTransition>& keys) override {
     if (editor_ && editor_->InFront()) editor_->IgnorePlayedKeys(static_cast<int>(keys.size()));
     keys_->Type(keys);
@@ -372,6 +385,7 @@ class DesktopPlatform : public Backend,
   std::uint32_t pendingSince_ = 0;
   QObject context_;
   std::unique_ptr<RemoteKeys> keys_;
+  std::unique_ptr<FrontProgram> front_;
 };
 
 }  // namespace
