@@ -90,7 +90,10 @@ struct KeyMap {
     const LongAction& a = hold[slot].longAction;
     return {a.CTRL, a.ALT, a.SHIFT, a.WIN, a.KEY, DELAY[slot], a.EXEC, false};
   }
-  bool HasAction(int slot) const { return Slot(slot).HasAction(); }
+  // The slot does something: its own action, or a long press's.
+  bool HasAction(int slot) const {
+    return Slot(slot).HasAction() || (hold[slot].mode == HoldMode::Long && LongSlot(slot).HasAction());
+  }
 
   bool operator==(const KeyMap& o) const {
     for (int s = 0; s < kSlotCount; ++s) {

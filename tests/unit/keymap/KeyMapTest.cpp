@@ -249,7 +249,8 @@ TEST_F(KeyMapFile, TheLongActionReadsAsTheSlotsOwnKeys) {
   const keys::KeySlot longSlot = map.LongSlot(3);
   EXPECT_EQ(longSlot.KEY, 0x173);
   EXPECT_EQ(longSlot.DELAY, 150);
-  EXPECT_FALSE(map.HasAction(3));
+  EXPECT_FALSE(map.Slot(3).HasAction());
+  EXPECT_TRUE(map.HasAction(3)) << "its long press does something";
   // Without its keys the long action does nothing: the slot's own KEY and
   // EXEC are not its defaults.
   EXPECT_TRUE(map.hold[4].longAction == keys::LongAction{});
