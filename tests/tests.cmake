@@ -50,6 +50,9 @@ set_tests_properties(release.errors PROPERTIES LABELS native TIMEOUT 300)
 add_test(NAME keymap.hold COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/keymap_hold.py
          $<TARGET_FILE:zemro2-keymap>)
 set_tests_properties(keymap.hold PROPERTIES LABELS native TIMEOUT 300)
+add_test(NAME keymap.layouts COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/keymap_layouts.py
+         $<TARGET_FILE:zemro2-keymap>)
+set_tests_properties(keymap.layouts PROPERTIES LABELS native TIMEOUT 300)
 
 # The desktop program on a virtual X server, where it is built.
 if(TARGET zemro2)

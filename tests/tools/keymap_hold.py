@@ -84,9 +84,11 @@ def problems_of(tool, tmp):
     return problems
 
 
-def main():
+def check(find_problems):
+    """Runs find_problems(tool, folder) on the tool named by the command line
+    in a folder of its own, prints what it found; the exit status."""
     with tempfile.TemporaryDirectory() as tmp:
-        problems = problems_of(sys.argv[1], Path(tmp))
+        problems = find_problems(sys.argv[1], Path(tmp))
     for p in problems:
         print(p)
     print("ok" if not problems else f"{len(problems)} problems")
@@ -94,4 +96,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(check(problems_of))

@@ -121,4 +121,27 @@ std::string VkText(const keys::KeySlot& slot) {
   return text;
 }
 
+// Why a value was not taken, for the list below the table; empty when it was.
+std::string Why(ini::ValueSource source, const std::string& found) {
+  switch (source) {
+    case ini::ValueSource::Empty: return "is empty";
+    case ini::ValueSource::NotANumber: return "\"" + Printable(found) + "\" is not a number";
+    case ini::ValueSource::OutOfRange: return "\"" + Printable(found) + "\" does not fit in 32 bits";
+    default: return "";
+  }
+}
+
+std::string HoldWhy(keys::HoldValue value, const std::string& found) {
+  const std::string quoted = "\"" + Printable(found) + "\"";
+  switch (value) {
+    case keys::HoldValue::Empty: return Why(ini::ValueSource::Empty, found);
+    case keys::HoldValue::NotANumber: return Why(ini::ValueSource::NotANumber, found);
+    case keys::HoldValue::OutOfRange: return Why(ini::ValueSource::OutOfRange, found);
+    case keys::HoldValue::NotAMode: return quoted + " is not repeat, once or long";
+    case keys::HoldValue::TooShort: return quoted + " is below " + std::to_string(keys::kMinLongMs);
+    case keys::HoldValue::TooLong: return quoted + " is above " + std::to_string(keys::kMaxLongMs);
+    default: return "";
+  }
+}
+
 }  // namespace keymap

@@ -18,4 +18,9 @@ std::string TypedText(const keys::KeySlot& slot);
 // The code sent and the key's name, "0xAF VolumeUp"; "-" for none.
 std::string VkText(const keys::KeySlot& slot);
 
+// Why a value was not taken, for the lists of defaults; empty when it was.
+std::string Why(ini::ValueSource source, const std::string& found);
+// The same for HOLD's and SWITCH's keys.
+std::string HoldWhy(keys::HoldValue value, const std::string& found);
+
 }  // namespace keymap

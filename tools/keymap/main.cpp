@@ -17,12 +17,16 @@
 #include "lib/codepage/CodePage.h"
 #include "platform/SystemFiles.h"
 #include "lib/ini/IniFile.h"
+#include "keys/Layouts.h"
+#include "tools/keymap/LayoutText.h"
 #include "tools/keymap/SlotText.h"
 #include "zemro2_config.h"
 
 namespace {
 
 using keymap::Hex2;
+using keymap::HoldWhy;
+using keymap::Why;
 using keymap::Printable;
 using keymap::TypedText;
 using keymap::VkText;
@@ -89,29 +93,6 @@ const char* HoldReasonToken(keys::HoldValue value) {
     case keys::HoldValue::NotAMode: return "not-a-mode";
     case keys::HoldValue::TooShort: return "too-short";
     case keys::HoldValue::TooLong: return "too-long";
-    default: return "";
-  }
-}
-
-// Why a value was not taken, for the list below the table; empty when it was.
-std::string Why(ini::ValueSource source, const std::string& found) {
-  switch (source) {
-    case ini::ValueSource::Empty: return "is empty";
-    case ini::ValueSource::NotANumber: return "\"" + Printable(found) + "\" is not a number";
-    case ini::ValueSource::OutOfRange: return "\"" + Printable(found) + "\" does not fit in 32 bits";
-    default: return "";
-  }
-}
-
-std::string HoldWhy(keys::HoldValue value, const std::string& found) {
-  const std::string quoted = "\"" + Printable(found) + "\"";
-  switch (value) {
-    case keys::HoldValue::Empty: return Why(ini::ValueSource::Empty, found);
-    case keys::HoldValue::NotANumber: return Why(ini::ValueSource::NotANumber, found);
-    case keys::HoldValue::OutOfRange: return Why(ini::ValueSource::OutOfRange, found);
-    case keys::HoldValue::NotAMode: return quoted + " is not repeat, once or long";
-    case keys::HoldValue::TooShort: return quoted + " is below " + std::to_string(keys::kMinLongMs);
-    case keys::HoldValue::TooLong: return quoted + " is above " + std::to_string(keys::kMaxLongMs);
     default: return "";
   }
 }
@@ -272,6 +253,11 @@ void PrintTable(const keys::KeyMap& map, const keys::KeyMapReport& report, bool 
                     Loaded(map, r, s, keys::KeyName(k)).c_str());
       }
     }
+    if (r.switchValue != keys::HoldValue::Absent && r.switchValue != keys::HoldValue::Taken) {
+      any = true;
+      std::printf("  %-7s %s %s, so the default: 0\n", section.c_str(), keys::kSwitchKeyName,
+                  HoldWhy(r.switchValue, r.switchFound).c_str());
+    }
     // The optional keys of a held button count only where they stand.
     for (int k = 0; k < keys::kHoldKeyCount; ++k) {
       if (!r.HoldRefused(keys::HoldKeyName(k))) continue;
@@ -377,6 +363,8 @@ int main(int argc, char** argv) {
 
   keys::KeyMap map;
   keys::KeyMapReport report;
+  keys::Layouts layouts;
+  keys::LayoutsReport layoutsReport;
   bool changed = false;
   if (write) {
     try {
@@ -386,9 +374,12 @@ int main(int argc, char** argv) {
       return Fail(codepage::Cp1251ToUtf8(e.Message()) + ".");
     }
     changed = files->ReadAll(file) != before;
+    ini::IniFile ini(*files, file, ini::IniFile::Access::Preview);
+    keys::LoadLayouts(ini, layouts, &layoutsReport);
   } else {
     ini::IniFile ini(*files, file, ini::IniFile::Access::Preview);
     keys::LoadKeyMap(ini, map, &report);
+    keys::LoadLayouts(ini, layouts, &layoutsReport);
     changed = ini.Changed() || !exists;
   }
 
@@ -399,6 +390,7 @@ int main(int argc, char** argv) {
   std::printf("%s\n\n", file.c_str());
   PrintTable(map, report, exists);
   PrintLongPresses(map);
+  keymap::PrintLayouts(map, layouts, layoutsReport);
   std::printf("\n");
   if (preset) std::printf("The preset %s was written: only the values it changes.\n", keys::PresetKey(*preset).c_str());
   if (write) {
