@@ -107,7 +107,6 @@ TMain::TMain(const plat::Platform& platform, update::PublicKeys updateKeys)
   EXEC = Form->AddEdit({{8, 36, 225, 21}, text::kHintExec, 0, false});
   PRHK = Form->AddEdit({{120, 8, 113, 21}, text::kHintPressed, 1, false});
   INHK = Form->AddEdit({{8, 8, 105, 21}, text::kHintReceived, 2, false});
-  LAYOUT = Form->AddEdit({{8, 64, 225, 21}, text::kHintLayout, 3, false});
   plat::LabelDesc label;
   label.text = text::kWaiting;
   label.fontName = "Tahoma";
@@ -315,8 +314,11 @@ void TMain::LoadLayouts() {
   for (HeldButton& b : held_) b = HeldButton();
   ScheduleHoldWake();
   pendingLayout_ = -1;
+  // The row is made with the first layouts, and stays hidden without them.
   const bool grown = !Layouts.Empty();
-  if (grown || std::exchange(windowGrown_, grown)) Form->SetOuterSize(250, grown ? 118 : 90);
+  if (grown && !LAYOUT) LAYOUT = Form->AddEdit({{8, 64, 225, 21}, text::kHintLayout, 3, false});
+  if (grown != windowGrown_) Form->SetOuterSize(250, grown ? 118 : 90);
+  if (LAYOUT && !grown) LAYOUT->SetVisible(false);
   windowGrown_ = grown;
   ShowLayoutHint();
 }

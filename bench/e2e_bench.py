@@ -70,38 +70,65 @@ def exit_app(b, proc):
     z.wait_for(lambda: proc.poll() is not None, 30, "the program to end")
 
 
+def press_latencies(b, presses, title):
+    """Chord to first played transition, in ms, for `presses` presses of
+    Ctrl+Alt+Shift+B into the key logger; and the presses that had to be
+    made again."""
+    kl = z.KeyLogger(b, title)
+    lat, dropped = [], 0
+    for _ in range(presses):
+        for _attempt in range(5):
+            kl.focus()
+            kl.clear()
+            b.key("ctrl+alt+shift+b", delay_ms=0)
+            try:
+                kl.wait_injected(2, timeout=2)
+                break
+            except z.Failure:
+                dropped += 1
+        log = kl.transitions()
+        first_played = next(i for i, t in enumerate(log) if t[2] == 0)
+        mods = [t for t in log[:first_played] if t[0] == "down" and t[1] in (0x10, 0x11, 0x12)]
+        if mods:
+            lat.append((log[first_played][4] - mods[-1][4]) / 1000.0)
+    return lat, dropped
+
+
+# Ten layouts: nine for other programs and one for the key logger, which
+# plays the button; so every press asks for the program in front and picks
+# among them.
+TEN_LAYOUTS = [section for n in range(1, 11) for section in (
+    (f"LAYOUT_{n}", [("PROGRAM", "keylogger.exe" if n == 10 else f"player{n}.exe, player{n}")]),
+    (f"LAYOUT_{n}.KEY_2", [("KEY", "66"), ("DELAY", "1")]))]
+
+
 def bench_latency_and_idle(winbuild, presses, idle):
     with z.Bench("bench.latency", winbuild=winbuild) as b:
         # DELAY 1: the hold-off is over long before the next press.
-        app, proc = start_app(b, "latency", [("KEY_2", [("DELAY", "1")])])
-        kl = z.KeyLogger(b)
-        lat, dropped = [], 0
-        for _ in range(presses):
-            for _attempt in range(5):
-                kl.focus()
-                kl.clear()
-                b.key("ctrl+alt+shift+b", delay_ms=0)
-                try:
-                    kl.wait_injected(2, timeout=2)
-                    break
-                except z.Failure:
-                    dropped += 1
-            log = kl.transitions()
-            first_played = next(i for i, t in enumerate(log) if t[2] == 0)
-            mods = [t for t in log[:first_played] if t[0] == "down" and t[1] in (0x10, 0x11, 0x12)]
-            if mods:
-                lat.append((log[first_played][4] - mods[-1][4]) / 1000.0)
-        summary("hot key -> first played transition", lat)
-        print(f"  (the program's playback timer is 150 ms; presses not played and repeated: {dropped})")
+        figures = {}
+        for name, extra in (("no layouts", []), ("10 layouts", TEN_LAYOUTS)):
+            app, proc = start_app(b, name.replace(" ", "-"), [("KEY_2", [("DELAY", "1")])] + extra)
+            figures[name] = press_latencies(b, presses, f"zemro2-keylogger-{len(figures)}")
+            if extra:
+                break
+            exit_app(b, proc)
+        for name, (lat, dropped) in figures.items():
+            summary(f"hot key -> first played transition, {name}", lat)
+            print(f"  (the program's playback timer is 150 ms; presses not played and repeated: {dropped})")
+        if all(lat for lat, _ in figures.values()):
+            p95 = {name: pct(lat, 95) for name, (lat, _) in figures.items()}
+            print(f"p95 with 10 layouts minus p95 without, same run: {p95['10 layouts'] - p95['no layouts']:+.1f} ms "
+                  f"(goal: within 1 ms)")
 
-        # Idle: the start-up and the version check (at 10 s) are over.
+        # Idle, with the ten layouts: the start-up and the version check (at
+        # 10 s) are over.
         pid = proc.pid
         c0, t0 = cpu_seconds(pid), time.monotonic()
         z.wait_for(lambda: time.monotonic() - t0 >= idle or proc.poll() is not None, idle + 30,
                    "the idle period", interval=1.0)
         used = cpu_seconds(pid) - c0
         span = time.monotonic() - t0
-        print(f"idle CPU time of ZEMRO2.exe over {span:.0f} s: {used * 1000:.0f} ms "
+        print(f"idle CPU time of ZEMRO2.exe with 10 layouts over {span:.0f} s: {used * 1000:.0f} ms "
               f"({100 * used / span:.2f} % of one core)")
 
 

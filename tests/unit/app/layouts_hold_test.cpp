@@ -79,7 +79,7 @@ TEST_F(AppTest, WithoutProgramLayoutsNoOneIsAsked) {
     EXPECT_EQ(Typed(p), (std::vector<int>{65})) << c.name;
     EXPECT_EQ(p.programLookups, 0) << c.name;
     EXPECT_EQ(p.form->outerHeight, c.height) << c.name;
-    EXPECT_EQ(m.LAYOUT->Visible(), c.height > 90) << c.name;
+    EXPECT_EQ(m.LAYOUT != nullptr, c.height > 90) << c.name << ": the row comes with the layouts";
   }
 }
 
