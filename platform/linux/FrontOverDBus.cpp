@@ -5,8 +5,11 @@
 #include <QDBusVariant>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <cstdio>
+#include <functional>
 
 #include "kwin_front_script.h"
 #include "platform/linux/FrontNames.h"
@@ -17,10 +20,23 @@ namespace {
 
 std::string Utf8(const QVariant& v) { return v.toString().toStdString(); }
 
+// How long a source that has just been opened may take to report the
+// windows open now, when they are asked for at once: KWin loads and runs
+// its script in well under a second.
+constexpr int kFirstReportMs = 2000;
+
 // The object that the script or the extension calls.
 class Receiver : public QDBusVirtualObject {
  public:
   std::vector<std::string> front, open;
+  // Windows has come, or it never will (the compositor refused).
+  bool settled = false;
+  std::function<void()> onSettled;
+
+  void Settle() {
+    settled = true;
+    if (onSettled) onSettled();
+  }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     const auto args = message.arguments();
@@ -34,6 +50,7 @@ class Receiver : public QDBusVirtualObject {
       front = EachOnce(ids);
     } else if (message.member() == "Windows" && args.size() == 1) {
       open = EachOnce(Split(Utf8(args[0])));
+      Settle();
     } else {
       return false;
     }
@@ -81,11 +98,35 @@ class DBusFront : public FrontProgram {
   }
 
   std::vector<std::string> InFront() override { return receiver_.front; }
-  std::vector<std::string> Open() override { return receiver_.open; }
+
+  // A source opened just for this question has heard nothing yet: the
+  // first report is waited for, a short while.
+  std::vector<std::string> Open() override {
+    if (!receiver_.settled) {
+      QEventLoop wait;
+      QTimer::singleShot(kFirstReportMs, &wait, &QEventLoop::quit);
+      receiver_.onSettled = [&wait] { wait.quit(); };
+      wait.exec();
+      receiver_.onSettled = nullptr;
+    }
+    return receiver_.open;
+  }
 
  protected:
+  // A call whose answer comes to `then` from the loop, unless the source
+  // has gone by then.
+  void Ask(const QDBusMessage& call, std::function<void(const QDBusMessage&)> then) {
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &context_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_,
+                     [then = std::move(then)](QDBusPendingCallWatcher* w) {
+                       w->deleteLater();
+                       then(w->reply());
+                     });
+  }
+
   QDBusConnection bus_;
   Receiver receiver_;
+  QObject context_;
 };
 
 QDBusMessage KWinCall(const char* method, const QVariantList& args) {
@@ -103,16 +144,38 @@ class KWinFront : public DBusFront {
   void Load(const std::string& path) {
     // One left by an earlier run that ended without unloading it goes first.
     bus_.send(KWinCall("unloadScript", {QString(kKWinScriptName)}));
-    auto* watcher = new QDBusPendingCallWatcher(
-        bus_.asyncCall(KWinCall("loadScript", {QString::fromStdString(path), QString(kKWinScriptName)})));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [bus = bus_](QDBusPendingCallWatcher* w) {
-      w->deleteLater();
-      if (w->isError()) {
-        std::fprintf(stderr, "zemro2: KWin did not load its script (%s); no layout per program\n",
-                     w->error().message().toUtf8().constData());
-        return;
-      }
-      QDBusConnection(bus).send(KWinCall("start", {}));
+    Ask(KWinCall("loadScript", {QString::fromStdString(path), QString(kKWinScriptName)}),
+        [this](const QDBusMessage& reply) {
+          if (reply.type() == QDBusMessage::ReplyMessage) {
+            bus_.send(KWinCall("start", {}));
+            return;
+          }
+          std::fprintf(stderr, "zemro2: KWin did not load its script (%s); no layout per program\n",
+                       reply.errorMessage().toUtf8().constData());
+          receiver_.Settle();
+        });
+  }
+};
+
+// The extension reports once it sees the object on the bus.
+class GnomeFront : public DBusFront {
+ public:
+  using DBusFront::DBusFront;
+
+  void Check() {
+    auto call = QDBusMessage::createMethodCall("org.gnome.Shell.Extensions", "/org/gnome/Shell",
+                                               "org.gnome.Shell.Extensions", "GetExtensionInfo");
+    call.setArguments({QString(kGnomeExtension)});
+    Ask(call, [this](const QDBusMessage& reply) {
+      QVariant state = qdbus_cast<QVariantMap>(reply.arguments().value(0)).value("state");
+      if (state.canConvert<QDBusVariant>()) state = state.value<QDBusVariant>().variant();
+      // 1 is "enabled" among GNOME Shell's extension states.
+      if (reply.type() == QDBusMessage::ReplyMessage && state.toDouble() == 1.0) return;
+      std::fprintf(stderr,
+                   "zemro2: GNOME Shell's extension %s is not enabled, so layouts per program do not work; "
+                   "enable it with: gnome-extensions enable %s\n",
+                   kGnomeExtension, kGnomeExtension);
+      receiver_.Settle();
     });
   }
 };
@@ -138,24 +201,9 @@ std::unique_ptr<FrontProgram> OpenKWinFront(QDBusConnection bus, const std::stri
 }
 
 std::unique_ptr<FrontProgram> OpenGnomeFront(QDBusConnection bus, std::string& why) {
-  auto source = std::make_unique<DBusFront>(bus);
+  auto source = std::make_unique<GnomeFront>(std::move(bus));
   if (!source->Register(why)) return nullptr;
-  // State 1 is "enabled" in GNOME Shell's extension states.
-  auto call = QDBusMessage::createMethodCall("org.gnome.Shell.Extensions", "/org/gnome/Shell",
-                                             "org.gnome.Shell.Extensions", "GetExtensionInfo");
-  call.setArguments({QString(kGnomeExtension)});
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    const auto reply = w->reply();
-    QVariant state = qdbus_cast<QVariantMap>(reply.arguments().value(0)).value("state");
-    if (state.canConvert<QDBusVariant>()) state = state.value<QDBusVariant>().variant();
-    if (reply.type() == QDBusMessage::ReplyMessage && state.toDouble() == 1.0) return;
-    std::fprintf(stderr,
-                 "zemro2: GNOME Shell's extension %s is not enabled, so layouts per program do not work; "
-                 "enable it with: gnome-extensions enable %s\n",
-                 kGnomeExtension, kGnomeExtension);
-  });
+  source->Check();
   return source;
 }
 

@@ -115,6 +115,8 @@ struct ForeignToplevels::Wire {
       wl_display_cancel_read(display);
     }
     if (wl_display_dispatch_pending(display) < 0) return Fail();
+    // The closed toplevels' destroy requests.
+    wl_display_flush(display);
   }
 
   void Fail() {

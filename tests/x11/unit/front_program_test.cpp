@@ -70,7 +70,8 @@ TEST(WaylandFront, SourceByDesktop) {
 }
 
 // KWin's org.kde.kwin.Scripting as far as the program uses it: records each
-// call, answers loadScript with a script id.
+// call, answers loadScript with a script id; start reports the windows open
+// now, as the script does first.
 class FakeScripting : public QDBusVirtualObject {
  public:
   std::vector<std::pair<std::string, QVariantList>> calls;
@@ -81,6 +82,11 @@ class FakeScripting : public QDBusVirtualObject {
     if (message.member() == "loadScript") answer = {QVariant(7)};
     if (message.member() == "unloadScript") answer = {QVariant(true)};
     connection.send(message.createReply(answer));
+    if (message.member() == "start") {
+      auto report = QDBusMessage::createMethodCall(kFrontService, kFrontPath, kFrontService, "Windows");
+      report.setArguments({QString("vlc\nvlc\nvlc")});
+      connection.send(report);
+    }
     return true;
   }
   QString introspect(const QString&) const override { return {}; }
@@ -142,6 +148,8 @@ TEST_F(PrivateBus, KWinScriptLoadedReportsAndUnloaded) {
   std::string why;
   auto source = OpenKWinFront(*program_, folder.path().toStdString(), why);
   ASSERT_TRUE(source) << why;
+  // Asked at once, as the editor does of a source opened for the question.
+  EXPECT_EQ(source->Open(), Names{"vlc"});
   ASSERT_TRUE(Within([&] { return scripting_.Members().size() >= 3; })) << "the script loaded and run";
   // A stale copy of an earlier run goes first; then the script, run.
   EXPECT_EQ(scripting_.Members(), (Names{"unloadScript", "loadScript", "start"}));
