@@ -54,6 +54,17 @@ add_test(NAME keymap.layouts COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/t
          $<TARGET_FILE:zemro2-keymap>)
 set_tests_properties(keymap.layouts PROPERTIES LABELS native TIMEOUT 300)
 
+# The scripts that tell the desktop program the window in front from inside
+# KWin and GNOME Shell, on stand-ins of their objects, where node is found.
+find_program(ZEMRO2_NODE NAMES node nodejs)
+mark_as_advanced(ZEMRO2_NODE)
+if(ZEMRO2_NODE)
+  add_test(NAME front.scripts COMMAND ${ZEMRO2_NODE} ${CMAKE_SOURCE_DIR}/tests/tools/front_scripts.js
+           ${CMAKE_SOURCE_DIR}/platform/linux/front/kwin-front.js
+           ${CMAKE_SOURCE_DIR}/packaging/gnome-shell/zemro2-front@zemro2.org/extension.js)
+  set_tests_properties(front.scripts PROPERTIES LABELS native TIMEOUT 60)
+endif()
+
 # The desktop program on a virtual X server, where it is built.
 if(TARGET zemro2)
   include(${CMAKE_SOURCE_DIR}/tests/x11/x11.cmake)

@@ -19,6 +19,11 @@ if(_wlt_missing)
   return()
 endif()
 
+# The other programs' windows of the layouts per program.
+add_executable(appwindow ${CMAKE_CURRENT_LIST_DIR}/appwindow.cpp)
+target_link_libraries(appwindow PRIVATE Qt6::Widgets)
+set_target_properties(appwindow PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
 file(GLOB _wlt_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_wayland_*.py)
 include(${CMAKE_SOURCE_DIR}/tests/scenarios.cmake)
 zemro2_scenario_tests(PREFIX wayland STRIP test_wayland_ PER_FILE FILES ${_wlt_files}

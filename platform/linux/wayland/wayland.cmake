@@ -3,7 +3,8 @@
 # status view as a layer surface, on a connection of its own. Their client
 # code is made by wayland-scanner at build time: from the system's protocol
 # description for the inhibitor (wayland-protocols), and from ours for the
-# layer shell, which Debian does not ship.
+# layer shell and the foreign toplevel list (the program in front on the
+# wlroots compositors), which Debian does not ship.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_get_variable(ZEMRO2_WAYLAND_PROTOCOLS wayland-protocols pkgdatadir)
@@ -24,7 +25,8 @@ set(_wl_code)
 foreach(_wl_protocol
         "keyboard-shortcuts-inhibit=${ZEMRO2_WAYLAND_PROTOCOLS}/unstable/keyboard-shortcuts-inhibit/keyboard-shortcuts-inhibit-unstable-v1.xml"
         "xdg-shell=${ZEMRO2_WAYLAND_PROTOCOLS}/stable/xdg-shell/xdg-shell.xml"
-        "layer-shell=${_wl_dir}/layer-shell.xml")
+        "layer-shell=${_wl_dir}/layer-shell.xml"
+        "foreign-toplevel=${_wl_dir}/foreign-toplevel.xml")
   string(REGEX REPLACE "=.*" "" _wl_name "${_wl_protocol}")
   string(REGEX REPLACE "^[^=]*=" "" _wl_xml "${_wl_protocol}")
   add_custom_command(OUTPUT ${_wl_gen}/${_wl_name}-client.h ${_wl_gen}/${_wl_name}.c
@@ -37,7 +39,8 @@ foreach(_wl_protocol
 endforeach()
 
 add_library(zemro2_wayland STATIC
-  ${_wl_dir}/SurfaceSteps.cpp ${_wl_dir}/ShortcutsInhibitor.cpp ${_wl_dir}/LayerOverlay.cpp ${_wl_code})
+  ${_wl_dir}/SurfaceSteps.cpp ${_wl_dir}/ShortcutsInhibitor.cpp ${_wl_dir}/LayerOverlay.cpp ${_wl_dir}/ForeignToplevels.cpp
+  ${CMAKE_SOURCE_DIR}/platform/linux/FrontNames.cpp ${_wl_code})
 target_include_directories(zemro2_wayland PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 # Qt's native interface (its wl_display, a window's wl_surface) is in its
 # private headers.
