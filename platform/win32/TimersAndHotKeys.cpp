@@ -60,8 +60,9 @@ UINT HotKeyModifiers(TShortCut value) {
 }
 
 Win32HotKey::Win32HotKey(AppCore& app, std::shared_ptr<FormState> form)
-    : app_(app), form_(std::move(form)), id_(form_->nextHotKeyId++) {
+    : app_(app), form_(std::move(form)), id_(form_->nextHotKeyId++), releaseCheck_(app, kReleaseCheckMs) {
   form_->hotKeys[id_] = this;
+  releaseCheck_.OnTimer = [this] { CheckRelease(); };
 }
 
 Win32HotKey::~Win32HotKey() {
@@ -72,6 +73,7 @@ Win32HotKey::~Win32HotKey() {
 void Win32HotKey::SetHotKey(TShortCut value) {
   if (value == value_) return;
   value_ = value;
+  ForgetHold();
   if (active_) {
     // Re-registered under the new combination; a refusal leaves it off.
     Unregister();
@@ -86,6 +88,7 @@ void Win32HotKey::SetActive(bool active) {
   } else {
     Unregister();
     active_ = false;
+    ForgetHold();
   }
 }
 
@@ -102,9 +105,28 @@ void Win32HotKey::Unregister() {
 
 void Win32HotKey::Fire() {
   if (!active_) return;
-  app_.Guard([this] {
-    if (OnHotKey) OnHotKey(*this, HotKeyPhase::Press);
+  const HotKeyPhase phase = held_ ? HotKeyPhase::Repeat : HotKeyPhase::Press;
+  if (!held_) {
+    held_ = true;
+    releaseCheck_.SetEnabled(true);
+  }
+  app_.Guard([this, phase] {
+    if (OnHotKey) OnHotKey(*this, phase);
   });
+}
+
+void Win32HotKey::CheckRelease() {
+  if (!held_) return;
+  // The high bit: the key is down now. Only the main key counts; the
+  // modifiers may come up first, or stay down for the next button.
+  if (::GetAsyncKeyState(value_ & 0xFF) & 0x8000) return;
+  ForgetHold();
+  if (active_ && OnHotKey) OnHotKey(*this, HotKeyPhase::Release);
+}
+
+void Win32HotKey::ForgetHold() {
+  held_ = false;
+  releaseCheck_.SetEnabled(false);
 }
 
 }  // namespace plat::win

@@ -37,6 +37,12 @@ class Win32Timer : public Timer {
 
 // A hot key registered to the main form's window under an identifier of its
 // own, so that two combinations can never share one.
+//
+// The system says only that the combination went down: the first WM_HOTKEY
+// of a hold is the press, and the keyboard's auto-repeat, while the button
+// stays down, brings more of them, the repeats. That it came up is learnt
+// from the state of the combination's main key, checked on a short timer
+// that runs only while a button is held.
 class Win32HotKey : public HotKey {
  public:
   Win32HotKey(AppCore& app, std::shared_ptr<FormState> form);
@@ -48,15 +54,24 @@ class Win32HotKey : public HotKey {
   // WM_HOTKEY arrived with this object's identifier.
   void Fire();
 
+  // How often the main key's state is checked while the button is held.
+  static constexpr std::uint32_t kReleaseCheckMs = 15;
+
  private:
   bool Register();
   void Unregister();
+  void CheckRelease();
+  // Stops following a hold without reporting its end: the combination
+  // changed or was given up.
+  void ForgetHold();
 
   AppCore& app_;
   std::shared_ptr<FormState> form_;
   int id_;
   TShortCut value_ = 0;
   bool active_ = false;
+  bool held_ = false;
+  Win32Timer releaseCheck_;
 };
 
 // The modifiers of RegisterHotKey for a hot key value: Alt, Ctrl and Shift

@@ -13,6 +13,7 @@
 #include "platform/win32/Form.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/KeyMapDialog.h"
+#include "platform/win32/Programs.h"
 #include "platform/win32/TimersAndHotKeys.h"
 #include "platform/win32/Trace.h"
 #include "platform/win32/Tray.h"
@@ -199,6 +200,9 @@ class Win32Platform : public Backend,
     }
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
+
+  std::vector<AnsiString> InFront() override { return ProgramsInFront(); }
+  std::vector<AnsiString> Open() override { return OpenPrograms(); }
 
   std::unique_ptr<Form> CreateForm(const WindowDesc& desc) override {
     auto form = std::make_unique<Win32Form>(app_, desc);

@@ -10,12 +10,11 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import zemro2e2e as z  # noqa: E402
 from zemro2e2e import check, wait_for, stays  # noqa: E402
-from zemro2e2e import WHITE, near, wait_started, press_until_played  # noqa: E402
+from zemro2e2e import WHITE, near, wait_started, press_until_played, status_edits  # noqa: E402
 
 BLUE, GREEN = (0, 38, 255), (0, 255, 33)
 # The remote's characters in slot order: A-E, 1-9, F, 0, G-V.
 SLOT_CHARS = "ABCDE123456789F0GHIJKLMNOPQRSTUV"
-WS_VISIBLE = 0x10000000
 
 
 def icon_colors(b, icon, name="tray", quiet=False):
@@ -27,16 +26,6 @@ def icon_colors(b, icon, name="tray", quiet=False):
 def wait_icon_idle(b, icon, timeout=15):
     wait_for(lambda: near(icon_colors(b, icon, "tray-poll", quiet=True)[0], WHITE), timeout,
              "the tray icon to return to image 0")
-
-
-def status_edits(b):
-    """INHK, PRHK and EXEC as (text, shown) by their places in the window:
-    INHK and PRHK side by side at the top, EXEC below them."""
-    main = b.main_window()
-    edits = sorted((c for c in main.children if c.cls.lower() == "edit"),
-                   key=lambda c: (c.rect[1], c.rect[0]))
-    check(len(edits) == 3, f"the window has three status edits ({len(edits)})")
-    return {name: (e.text, bool(e.style & WS_VISIBLE)) for name, e in zip(("INHK", "PRHK", "EXEC"), edits)}
 
 
 def start_with_ini(b, sections=None):
@@ -68,6 +57,7 @@ def scenario_default_map():
         check(st["INHK"] == ("Ctrl+Alt+Shift+B", True), f"INHK shows Ctrl+Alt+Shift+B ({st['INHK']})")
         check(st["PRHK"] == ("B", True), f"PRHK shows B ({st['PRHK']})")
         check(st["EXEC"] == ("", False), f"EXEC is empty and hidden ({st['EXEC']})")
+        check(st["LAYOUT"][1] is False, f"LAYOUT is hidden in a key map without layouts ({st['LAYOUT']})")
         wait_icon_idle(b, icon)
 
         for ch in SLOT_CHARS:

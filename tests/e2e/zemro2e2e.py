@@ -735,14 +735,16 @@ class KeyLogger:
 
     LINE = re.compile(r"(down|up) vk=0x([0-9a-f]+) scan=0x([0-9a-f]+) sys=(\d) t=(-?\d+)")
 
-    def __init__(self, bench, title="zemro2-keylogger"):
+    def __init__(self, bench, title="zemro2-keylogger", exe=None, at=()):
+        """exe: a copy of keylogger.exe under another name, for a program
+        of its own; at: (x, y) of its window."""
         self.bench = bench
         self.title = title
         self.path = bench.tmp / f"{title}.log"
         # The first program after a fresh wineserver now and then comes up
         # very late under load; a second start settles it.
         for attempt in (1, 2):
-            proc = bench.wine(bench.helper("keylogger.exe"), win_path(self.path), title)
+            proc = bench.wine(exe or bench.helper("keylogger.exe"), win_path(self.path), title, *at)
             try:
                 self.xid = bench.wait_x_window(f"^{re.escape(title)}$", timeout=30)
                 break
@@ -993,6 +995,7 @@ WHITE = (254, 254, 254)
 VERSION_PATH = "/products/ZEMRO-2/version"
 BALLOON_TEXT = "Доступна новая версия программы!"
 TTS_BALLOON = 0x40
+WS_VISIBLE = 0x10000000
 
 
 def near(rgb, want, tol=12):
@@ -1004,6 +1007,18 @@ def wait_started(b, app, timeout=30):
     tray icon carries its hint."""
     wait_for(app.ini_complete, timeout, "ZEMRO2.ini written back with all 32 slots")
     return wait_for(b.tray_icon, timeout, "the tray icon with the program's hint")
+
+
+def status_edits(b):
+    """The status window's edits as (text, shown) by their places: INHK and
+    PRHK side by side at the top, EXEC below them, and LAYOUT, the layout
+    that played, below that (shown only when the key map has layouts)."""
+    main = b.main_window()
+    edits = sorted((c for c in main.children if c.cls.lower() == "edit"),
+                   key=lambda c: (c.rect[1], c.rect[0]))
+    check(len(edits) == 4, f"the window has four status edits ({len(edits)})")
+    return {name: (e.text, bool(e.style & WS_VISIBLE))
+            for name, e in zip(("INHK", "PRHK", "EXEC", "LAYOUT"), edits)}
 
 
 def exit_by_menu(b, proc):

@@ -1,11 +1,13 @@
-/* keylogger.exe LOGFILE TITLE
-   A plain window titled TITLE that takes the keyboard focus and appends one
+/* keylogger.exe LOGFILE TITLE [X Y]
+   A plain window titled TITLE (at X,Y; 20,420 unless given) that takes the
+   keyboard focus and appends one
    line per key message to LOGFILE:
      down vk=0x42 scan=0x00 sys=0 t=123456789
    down/up: WM_(SYS)KEYDOWN or WM_(SYS)KEYUP; scan: bits 16-23 of lParam;
    sys: 1 for the WM_SYS* messages; t: the high-resolution counter in
    microseconds when the message was taken from the queue. */
 #include "helper_util.h"
+#include <stdlib.h>
 
 static const char *g_log;
 
@@ -33,9 +35,14 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmd, int show) {
   WNDCLASSA wc;
   HWND w;
   MSG m;
+  int x = 20, y = 420;
   (void)prev; (void)cmd; (void)show;
   if (__argc < 3) return 2;
   g_log = __argv[1];
+  if (__argc >= 5) {
+    x = atoi(__argv[3]);
+    y = atoi(__argv[4]);
+  }
   /* Start with an empty log. */
   hu_write_file_atomic(g_log, "", 0);
   memset(&wc, 0, sizeof wc);
@@ -45,7 +52,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmd, int show) {
   wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
   wc.lpszClassName = "zemro2_keylogger";
   RegisterClassA(&wc);
-  w = CreateWindowA(wc.lpszClassName, __argv[2], WS_OVERLAPPEDWINDOW, 20, 420, 320, 200,
+  w = CreateWindowA(wc.lpszClassName, __argv[2], WS_OVERLAPPEDWINDOW, x, y, 320, 200,
                     NULL, NULL, inst, NULL);
   if (!w) return 1;
   ShowWindow(w, SW_SHOWNORMAL);
