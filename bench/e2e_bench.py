@@ -54,13 +54,15 @@ def summary(name, values, unit="ms"):
           f"min {min(values):.1f}, max {max(values):.1f} (n={len(values)})")
 
 
-def start_app(b, folder, ini=None):
+def start_app(b, folder, ini=None, hint=z.HINT):
+    """With layouts in the key map the tray's hint names the one that played
+    last: `hint`."""
     app = b.new_app(folder)
     if ini:
         app.ini.write_bytes(z.ini_bytes(ini))
     proc = app.start()
     z.wait_for(app.ini_complete, 60, "the start-up")
-    z.wait_for(b.tray_icon, 60, "the tray icon")
+    z.wait_for(lambda: b.tray_icon(hint), 60, "the tray icon")
     return app, proc
 
 
@@ -107,7 +109,8 @@ def bench_latency_and_idle(winbuild, presses, idle):
         # DELAY 1: the hold-off is over long before the next press.
         figures = {}
         for name, extra in (("no layouts", []), ("10 layouts", TEN_LAYOUTS)):
-            app, proc = start_app(b, name.replace(" ", "-"), [("KEY_2", [("DELAY", "1")])] + extra)
+            app, proc = start_app(b, name.replace(" ", "-"), [("KEY_2", [("DELAY", "1")])] + extra,
+                                  z.HINT + "\nРаскладка: Везде" if extra else z.HINT)
             figures[name] = press_latencies(b, presses, f"zemro2-keylogger-{len(figures)}")
             if extra:
                 break

@@ -221,7 +221,7 @@ def scenario_restore_and_close():
         check((x, y) == ((1024 - 250) // 2, (768 - 90) // 2), f"it is centred on the desktop ({x}, {y})")
         check(main.exstyle & 0x8, "it stays on top (WS_EX_TOPMOST)")
         edits = [c for c in main.children if c.cls.lower() == "edit"]
-        check(len(edits) == 4, f"it has the three status edits and the layout row ({len(edits)})")
+        check(len(edits) == 3, f"it has the three status edits ({len(edits)})")
         check(not any(c.style & 0x10000000 for c in edits), "the waiting view shows none of them")
         shot = b.screenshot("waiting-view")
         # The gradient runs from teal at the left to blue at the right.

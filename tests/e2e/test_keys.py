@@ -57,7 +57,7 @@ def scenario_default_map():
         check(st["INHK"] == ("Ctrl+Alt+Shift+B", True), f"INHK shows Ctrl+Alt+Shift+B ({st['INHK']})")
         check(st["PRHK"] == ("B", True), f"PRHK shows B ({st['PRHK']})")
         check(st["EXEC"] == ("", False), f"EXEC is empty and hidden ({st['EXEC']})")
-        check(st["LAYOUT"][1] is False, f"LAYOUT is hidden in a key map without layouts ({st['LAYOUT']})")
+        check("LAYOUT" not in st, "a key map without layouts has no layout row")
         wait_icon_idle(b, icon)
 
         for ch in SLOT_CHARS:

@@ -1012,11 +1012,11 @@ def wait_started(b, app, timeout=30):
 def status_edits(b):
     """The status window's edits as (text, shown) by their places: INHK and
     PRHK side by side at the top, EXEC below them, and LAYOUT, the layout
-    that played, below that (shown only when the key map has layouts)."""
+    that played, below that (made only when the key map has layouts)."""
     main = b.main_window()
     edits = sorted((c for c in main.children if c.cls.lower() == "edit"),
                    key=lambda c: (c.rect[1], c.rect[0]))
-    check(len(edits) == 4, f"the window has four status edits ({len(edits)})")
+    check(len(edits) in (3, 4), f"the window has three status edits, or four with layouts ({len(edits)})")
     return {name: (e.text, bool(e.style & WS_VISIBLE))
             for name, e in zip(("INHK", "PRHK", "EXEC", "LAYOUT"), edits)}
 
