@@ -14,7 +14,8 @@ pkgs=(cmake g++ make ninja-build pkg-config python3
       lintian man-db groff-base
       fuse3 libfuse3-dev libevdev-dev
       dunst trayer libnotify-bin dbus-x11 haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
-      sway grim waybar wtype fonts-dejavu-core libglib2.0-bin)
+      sway grim waybar wtype fonts-dejavu-core libglib2.0-bin
+      nodejs)
 
 missing=()
 for p in "${pkgs[@]}"; do
