@@ -1,6 +1,8 @@
 #include "platform/linux/FrontOverDBus.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusPendingCallWatcher>
@@ -25,9 +27,12 @@ std::string Utf8(const QVariant& v) { return v.toString().toStdString(); }
 // its script in well under a second.
 constexpr int kFirstReportMs = 2000;
 
-// The object that the script or the extension calls.
+// The object that the script or the extension calls. Only the compositor
+// itself, the owner of its well-known name on the bus, is heard: another
+// program of the session could otherwise choose which layout plays.
 class Receiver : public QDBusVirtualObject {
  public:
+  explicit Receiver(QString compositor) : compositor_(std::move(compositor)) {}
   std::vector<std::string> front, open;
   // Windows has come, or it never will (the compositor refused).
   bool settled = false;
@@ -39,6 +44,11 @@ class Receiver : public QDBusVirtualObject {
   }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    const QDBusReply<QString> owner = connection.interface()->serviceOwner(compositor_);
+    if (!owner.isValid() || owner.value() != message.service()) {
+      connection.send(message.createErrorReply(QDBusError::AccessDenied, "only " + compositor_ + " reports"));
+      return true;
+    }
     const auto args = message.arguments();
     if (message.member() == "Front" && args.size() == 3) {
       std::vector<std::string> ids;
@@ -67,6 +77,8 @@ class Receiver : public QDBusVirtualObject {
   }
 
  private:
+  QString compositor_;
+
   static std::vector<std::string> Split(const std::string& text) {
     std::vector<std::string> out;
     std::size_t from = 0;
@@ -79,7 +91,7 @@ class Receiver : public QDBusVirtualObject {
 
 class DBusFront : public FrontProgram {
  public:
-  explicit DBusFront(QDBusConnection bus) : bus_(std::move(bus)) {}
+  DBusFront(QDBusConnection bus, const char* compositor) : bus_(std::move(bus)), receiver_(compositor) {}
   ~DBusFront() override {
     bus_.unregisterObject(kFrontPath);
     bus_.unregisterService(kFrontService);
@@ -137,7 +149,7 @@ QDBusMessage KWinCall(const char* method, const QVariantList& args) {
 
 class KWinFront : public DBusFront {
  public:
-  using DBusFront::DBusFront;
+  explicit KWinFront(QDBusConnection bus) : DBusFront(std::move(bus), "org.kde.KWin") {}
   ~KWinFront() override { bus_.send(KWinCall("unloadScript", {QString(kKWinScriptName)})); }
 
   // No call waits for KWin: the loop goes on while it loads the script.
@@ -160,7 +172,7 @@ class KWinFront : public DBusFront {
 // The extension reports once it sees the object on the bus.
 class GnomeFront : public DBusFront {
  public:
-  using DBusFront::DBusFront;
+  explicit GnomeFront(QDBusConnection bus) : DBusFront(std::move(bus), "org.gnome.Shell") {}
 
   void Check() {
     auto call = QDBusMessage::createMethodCall("org.gnome.Shell.Extensions", "/org/gnome/Shell",

@@ -111,9 +111,9 @@ class PrivateBus : public ::testing::Test {
     daemon_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
     if (!daemon_.waitForStarted(10000)) GTEST_SKIP() << "no dbus-daemon";
     ASSERT_TRUE(Within([&] { return daemon_.canReadLine(); })) << "the bus's address";
-    const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
-    program_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "program"));
-    kwin_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "kwin"));
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    program_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "program"));
+    kwin_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "kwin"));
     ASSERT_TRUE(program_->isConnected() && kwin_->isConnected());
     ASSERT_TRUE(kwin_->registerVirtualObject("/Scripting", &scripting_));
     ASSERT_TRUE(kwin_->registerService("org.kde.KWin"));
@@ -139,6 +139,7 @@ class PrivateBus : public ::testing::Test {
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QCoreApplication> app_;
   QProcess daemon_;
+  QString address_;
   std::unique_ptr<QDBusConnection> program_, kwin_;
   FakeScripting scripting_;
 };
@@ -163,6 +164,15 @@ TEST_F(PrivateBus, KWinScriptLoadedReportsAndUnloaded) {
   for (const char* part : {"workspace.windowActivated", "workspace.clientActivated", kFrontService, kFrontPath})
     EXPECT_NE(text.find(part), std::string::npos) << part;
 
+  EXPECT_TRUE(source->InFront().empty());
+  // Another program of the session is not heard.
+  auto other = QDBusMessage::createMethodCall(kFrontService, kFrontPath, kFrontService, "Front");
+  other.setArguments({"evil", "evil", "evil"});
+  QDBusConnection stranger = QDBusConnection::connectToBus(address_, "stranger");
+  QDBusPendingCall refused = stranger.asyncCall(other);
+  ASSERT_TRUE(Within([&] { return refused.isFinished(); }));
+  EXPECT_EQ(refused.error().type(), QDBusError::AccessDenied);
+  QDBusConnection::disconnectFromBus("stranger");
   EXPECT_TRUE(source->InFront().empty());
   Call("Front", {"org.kde.dolphin.desktop", "dolphin", "dolphin"});
   EXPECT_TRUE(Within([&] { return source->InFront() == Names{"org.kde.dolphin", "dolphin"}; }));
