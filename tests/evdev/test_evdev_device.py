@@ -110,6 +110,18 @@ class Bench:
         self.s.chord(node, key, hold=hold)
         return pressed
 
+    def settled(self, quiet=0.4, timeout=10):
+        """Waits until nothing more has been typed for `quiet` seconds (the
+        last play of a held button comes 150 ms after its repeat)."""
+        last = [None, 0.0]
+
+        def quiet_now():
+            n, now = len(self.typed()), time.monotonic()
+            if n != last[0]:
+                last[:] = [n, now]
+            return now - last[1] >= quiet
+        wait_for(quiet_now, timeout, "the typing to end", interval=0.05)
+
     def said(self, text, timeout=10, times=1):
         """Waits until the program has said `text` `times` times."""
         wait_for(lambda: self.app.output().count(text) >= times, timeout, f"the message «{text}» ({times})")
@@ -179,7 +191,7 @@ def scenario_pairing():
 def scenario_playback():
     """A table of slots, each played by its chord: exactly the slot's events
     on the uinput keyboard, modifiers around the key as on Windows, never
-    before the 150 ms of the playback timer; a button held down plays once,
+    before the 150 ms of the playback timer; a button held down plays
     without waiting for its release; an unmapped chord plays nothing."""
     slots = [
         # (section, settings, chord key, expected events)
@@ -209,12 +221,15 @@ def scenario_playback():
         check(all(d < 1000 for d in delays), f"every slot is typed within the second: {delays}")
 
         # Held for 600 ms, the button auto-repeats on the receiver: it plays
-        # once, at its 150 ms, while still held.
+        # first at its 150 ms, while still held (what its repeats play is
+        # scenario_hold's).
         before = len(b.typed())
         pressed = b.play("B", hold=0.6)
         got = b.s.uinput_events(b.kbd)[before:]
-        check([e[1:] for e in got] == around([], KEY["B"]), f"a held button plays once: {got}")
+        first = around([], KEY["B"])
+        check([e[1:] for e in got[:len(first)]] == first, f"a held button plays its slot: {got}")
         check(got and got[0][0] - pressed < 0.55, "it is typed while the button is still down")
+        b.settled()
 
         # Chords that no slot takes: a slot without key or command, and a
         # letter beyond the 32 buttons.
