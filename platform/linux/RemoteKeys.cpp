@@ -80,7 +80,10 @@ RemoteKeys::~RemoteKeys() {
   // The receiver is let go of before anything else goes, and the X
   // connection is no longer watched once it closes.
   device_.reset();
-  if (keyboard_) desktop_.loop.unwatch(keyboard_->Fd());
+  if (keyboard_) {
+    desktop_.loop.unwatch(keyboard_->Fd());
+    if (keyboard_->RepeatFd() >= 0) desktop_.loop.unwatch(keyboard_->RepeatFd());
+  }
 }
 
 std::unique_ptr<HotKey> RemoteKeys::CreateHotKey() { return std::make_unique<ChordHotKey>(*hotKeys_); }

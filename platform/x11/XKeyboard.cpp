@@ -6,6 +6,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -77,6 +79,7 @@ XKeyboard::XKeyboard(Display* display, int xkbEvent)
   g_ours = display_;
   XErrorHandler previous = ::XSetErrorHandler(OnXError);
   if (previous != OnXError) g_previous = previous;
+  repeatFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   ReadModifierMasks();
   // Modifiers already held at start; the events tell every change after.
   XkbStateRec state;
@@ -92,6 +95,7 @@ XKeyboard::~XKeyboard() {
   }
   ::XSync(display_, False);
   ::XCloseDisplay(display_);
+  if (repeatFd_ >= 0) ::close(repeatFd_);
   if (g_ours == display_) g_ours = nullptr;
 }
 
@@ -248,8 +252,10 @@ void XKeyboard::ReadEvents() {
         continue;
       // Another button while one is down: only the new one repeats.
       if (chordDown_) chords_.push_back({heldId_, HotKeyPhase::Release});
+      StopRepeats();
       lastChordKeycode_ = g.keycode;
       heldId_ = entry.first;
+      heldSinceMs_ = NowMs();
       chordDown_ = true;
       chords_.push_back({entry.first, HotKeyPhase::Press});
       break;
@@ -260,10 +266,41 @@ void XKeyboard::ReadEvents() {
 
 void XKeyboard::ChordUp() {
   chordDown_ = false;
+  StopRepeats();
   chords_.push_back({heldId_, HotKeyPhase::Release});
   // The grab that followed the held chord has done its work.
   if (ownGrab_) ::XUngrabKeyboard(display_, CurrentTime);
   ownGrab_ = false;
+}
+
+void XKeyboard::RepeatHeldChord() {
+  XKeyboardState state;
+  ::XGetKeyboardControl(display_, &state);
+  const bool keyRepeats = lastChordKeycode_ < 256 && (state.auto_repeats[lastChordKeycode_ / 8] & (1 << (lastChordKeycode_ % 8)));
+  unsigned delay = 0, interval = 0;
+  if (repeatFd_ < 0 || state.global_auto_repeat != AutoRepeatModeOn || !keyRepeats ||
+      !::XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay, &interval) || interval == 0)
+    return;
+  const long long first = std::max(heldSinceMs_ + delay, NowMs() + 1);
+  itimerspec spec{};
+  spec.it_value = {static_cast<time_t>(first / 1000), static_cast<long>(first % 1000) * 1000000};
+  spec.it_interval = {static_cast<time_t>(interval / 1000), static_cast<long>(interval % 1000) * 1000000};
+  ::timerfd_settime(repeatFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
+void XKeyboard::StopRepeats() {
+  if (repeatFd_ < 0) return;
+  itimerspec off{};
+  ::timerfd_settime(repeatFd_, 0, &off, nullptr);
+}
+
+void XKeyboard::OnRepeatTimer() {
+  std::uint64_t ticks = 0;
+  if (::read(repeatFd_, &ticks, sizeof ticks) != sizeof ticks) return;
+  // The release may be waiting: it comes first.
+  ReadEvents();
+  if (chordDown_) chords_.push_back({heldId_, HotKeyPhase::Repeat});
+  ProcessEvents();
 }
 
 bool XKeyboard::ModifiersHeld() {
@@ -358,6 +395,7 @@ void XKeyboard::Type(const std::vector<KeyTransition>& keys, int releaseCapMs) {
   }
   // The repeats and the release of the held chord come to us again.
   if (held) FollowHeldChord();
+  if (chordDown_) RepeatHeldChord();
   ::XFlush(display_);
 }
 

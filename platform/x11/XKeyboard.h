@@ -28,6 +28,10 @@ class XKeyboard : public desktop::ChordKeys {
   XKeyboard& operator=(const XKeyboard&) = delete;
 
   int Fd() const;
+  // The timer of the held chord's repeats that our typing stopped (see
+  // Type); OnRepeatTimer when it is readable.
+  int RepeatFd() const { return repeatFd_; }
+  void OnRepeatTimer();
 
   // Claims the chord (a TShortCut) system-wide under `id`, with and without
   // CapsLock and NumLock. False when another client holds it, or when the
@@ -51,8 +55,12 @@ class XKeyboard : public desktop::ChordKeys {
   // client, and the chord's modifiers would be added to ours: the grab
   // ends and the held modifiers are released around our keys. The chord's
   // key stays down, and a grab of our own takes its repeats and its
-  // release until it comes up. Modifiers held without the chord's key are
-  // waited out for up to `releaseCapMs` first.
+  // release until it comes up. A key that we type stops the server's
+  // repeats of the chord's key when both come from one device (XTEST
+  // typing over an XTEST chord): the repeats then go on from our timer at
+  // the server's delay and interval, as long as the key is down.
+  // Modifiers held without the chord's key are waited out for up to
+  // `releaseCapMs` first.
   void Type(const std::vector<KeyTransition>& keys, int releaseCapMs);
   void Type(const std::vector<KeyTransition>& keys) override { Type(keys, 500); }
 
@@ -85,6 +93,10 @@ class XKeyboard : public desktop::ChordKeys {
   // After typing while the chord's key is down: the keyboard grabbed again,
   // so that the key's repeats and its release come to us.
   void FollowHeldChord();
+  // Our repeats of the held chord: from its press's delay on, at the
+  // server's interval, when the server repeats the key at all; or none.
+  void RepeatHeldChord();
+  void StopRepeats();
   // The key that types `keysym`: the layout's own, unless it is `avoid`,
   // else the spare keycode lent to it.
   unsigned KeycodeForKeysym(unsigned long keysym, unsigned avoid = 0);
@@ -105,6 +117,8 @@ class XKeyboard : public desktop::ChordKeys {
   bool chordDown_ = false;
   unsigned lastChordKeycode_ = 0;
   int heldId_ = 0;          // the id of the chord whose key is down
+  long long heldSinceMs_ = 0;  // when its press came, on CLOCK_MONOTONIC
+  int repeatFd_ = -1;       // a timerfd
   bool ownGrab_ = false;    // the keyboard grabbed to follow a held chord
   // A keycode without keysyms, lent to keysyms the layout lacks. It keeps
   // the last one until the next need: taken back at once, a client that
