@@ -110,17 +110,9 @@ class Bench:
         self.s.chord(node, key, hold=hold)
         return pressed
 
-    def settled(self, quiet=0.4, timeout=10):
-        """Waits until nothing more has been typed for `quiet` seconds (the
-        last play of a held button comes 150 ms after its repeat)."""
-        last = [None, 0.0]
-
-        def quiet_now():
-            n, now = len(self.typed()), time.monotonic()
-            if n != last[0]:
-                last[:] = [n, now]
-            return now - last[1] >= quiet
-        wait_for(quiet_now, timeout, "the typing to end", interval=0.05)
+    def settled(self):
+        """Waits until nothing more is typed."""
+        x.settled(lambda: len(self.typed()))
 
     def said(self, text, timeout=10, times=1):
         """Waits until the program has said `text` `times` times."""
@@ -260,6 +252,51 @@ def scenario_holdoff():
         unsure = sum(1 for o in offsets if abs(o - 1000) <= 80)
         check(sure <= len(played) <= sure + unsure, f"{sure} playbacks from presses at "
               f"{[round(o) for o in offsets]} ms; got {len(played)}")
+
+
+def scenario_hold():
+    """A held button by its slot's HOLD, with the kernel's repeats (from 250
+    ms on, every 33 ms), on one program start: repeat plays at its
+    hold-off's pace while held and stops with the release; once plays once;
+    long plays its first action at a short press's release and only its
+    long action when held past LONG_MS."""
+    with Bench("evdev.hold") as b:
+        b.start([("KEY_1", [("DELAY", "300"), ("HOLD", "repeat")]), ("KEY_2", [("HOLD", "once")]),
+                 ("KEY_3", [("HOLD", "long"), ("LONG_MS", "600"), ("LONG_KEY", str(ord("Z")))])])
+        b.started()
+
+        def hold(key, seconds):
+            """Holds the button; the presses typed for it, by key, as ms
+            after its press."""
+            before = len(b.typed())
+            pressed = b.play(key, hold=seconds)
+            b.settled()
+            plays = {}
+            for t, *event in b.s.uinput_events(b.kbd)[before:]:
+                if event[0] == EV_KEY and event[2] == 1:
+                    plays.setdefault(event[1], []).append(round((t - pressed) * 1000))
+            return plays
+
+        plays = hold("A", 2.0).get(KEY["A"], [])
+        gaps = [b2 - a for a, b2 in zip(plays, plays[1:])]
+        log(f"  HOLD=repeat held 2000 ms: plays at {plays} ms")
+        check(3 <= len(plays) <= 2000 / 300 + 2, f"plays again while held, at most once per 300 ms: {plays}")
+        check(all(g >= 200 for g in gaps), f"the plays keep to the hold-off's pace: {gaps}")
+        check(plays[-1] < 2000 + 1000, f"the plays stop with the release: {plays}")
+
+        once = hold("B", 1.5)
+        check(list(once) == [KEY["B"]] and len(once[KEY["B"]]) == 1, f"HOLD=once plays once: {once}")
+
+        for seconds, want, what in ((0.05, "C", "a short press plays the first action at its release"),
+                                    (1.5, "Z", "a long hold plays the long action alone, once")):
+            got = hold("C", seconds)
+            check(set(got) == {KEY[want]} and len(got[KEY[want]]) == 1, f"{what}: {got}")
+            if want == "Z":
+                log(f"  HOLD=long: the long action {got[KEY['Z']][0]} ms after the press")
+                check(got[KEY["Z"]][0] >= 600, "the long action waits for LONG_MS")
+            else:
+                check(got[KEY["C"]][0] >= 50, "the first action waits for the release")
+        check(b.app.proc.poll() is None, "zemro2 runs on")
 
 
 def scenario_replug():
@@ -470,7 +507,8 @@ def scenario_console():
         p.wait(timeout=10)
 
 
-SCENARIOS = [scenario_pairing, scenario_console, scenario_dropped, scenario_playback, scenario_holdoff, scenario_replug, scenario_faults,
+SCENARIOS = [scenario_pairing, scenario_console, scenario_dropped, scenario_playback, scenario_holdoff, scenario_hold,
+             scenario_replug, scenario_faults,
              scenario_layouts, scenario_release]
 
 def main(scenarios, bus=False):
