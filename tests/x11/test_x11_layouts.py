@@ -107,6 +107,10 @@ def scenario_held():
         check(at >= 600, "the long action waits for LONG_MS")
         check(all(e[2] == 0 for e in logger.events() if e[1] in ("a", "b", "c", "z")),
               "no key carries the chord's modifiers")
+        # The grab that followed the held chord ended with its release, with
+        # no play after it: a key of the keyboard reaches the window again.
+        d.play("x")
+        wait_for(lambda: downs(logger, "x"), 10, "a plain key to reach the window after the hold")
         check(app.proc.poll() is None, "zemro2 runs on")
 
 
