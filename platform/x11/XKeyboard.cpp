@@ -282,10 +282,10 @@ void XKeyboard::RepeatHeldChord() {
       !::XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay, &interval) || interval == 0)
     return;
   const long long first = std::max(heldSinceMs_ + delay, NowMs() + 1);
-  itimerspec spec{};
-  spec.it_value = {static_cast<time_t>(first / 1000), static_cast<long>(first % 1000) * 1000000};
-  spec.it_interval = {static_cast<time_t>(interval / 1000), static_cast<long>(interval % 1000) * 1000000};
-  ::timerfd_settime(repeatFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+  itimerspec timing{};
+  timing.it_value = {static_cast<time_t>(first / 1000), static_cast<long>(first % 1000) * 1000000};
+  timing.it_interval = {static_cast<time_t>(interval / 1000), static_cast<long>(interval % 1000) * 1000000};
+  ::timerfd_settime(repeatFd_, TFD_TIMER_ABSTIME, &timing, nullptr);
 }
 
 void XKeyboard::StopRepeats() {
