@@ -13,6 +13,7 @@ pkgs=(cmake g++ make ninja-build pkg-config python3
       qt6-translations-l10n
       lintian man-db groff-base
       fuse3 libfuse3-dev libevdev-dev
+      openbox
       dunst trayer libnotify-bin dbus-x11 haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
       sway grim waybar wtype fonts-dejavu-core libglib2.0-bin
       nodejs)

@@ -176,11 +176,11 @@ void DeviceKeyboard::Close(const std::string& file) {
 void DeviceKeyboard::OnReadable(const std::string& file) {
   auto it = nodes_.find(file);
   if (it == nodes_.end()) return;
-  const Node::Read result = it->second->ReadChords([this](TShortCut chord, std::int64_t pressedNs) {
+  const Node::Read result = it->second->ReadChords([this](const ChordEvent& e, std::int64_t eventNs) {
     for (const auto& entry : chords_) {
-      if (entry.second != chord) continue;
-      pressedNs_ = pressedNs;
-      if (OnHotKey) OnHotKey(entry.first);
+      if (entry.second != e.chord) continue;
+      pressedNs_ = eventNs;
+      if (OnHotKey) OnHotKey(entry.first, e.phase);
       pressedNs_ = 0;
       break;
     }

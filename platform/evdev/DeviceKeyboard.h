@@ -91,7 +91,7 @@ class DeviceKeyboard : public desktop::ChordKeys {
   bool started_ = false;
   bool gone_ = false;     // the receiver went away while in use
   bool typeFailed_ = false;
-  // The press of the chord that OnHotKey is handling.
+  // When the event that OnHotKey is handling happened.
   std::int64_t pressedNs_ = 0;
   bool garbageSaid_ = false;
   bool deniedSaid_ = false;

@@ -108,8 +108,12 @@ bool Node::HasKeys() const {
 
 int Node::Grab() { return libevdev_grab(dev_, LIBEVDEV_GRAB); }
 
-Node::Read Node::ReadChords(const std::function<void(TShortCut, std::int64_t pressedNs)>& onChord) {
+Node::Read Node::ReadChords(const std::function<void(const ChordEvent&, std::int64_t eventNs)>& onChord) {
   bool any = false;
+  auto gone = [&] {
+    for (const ChordEvent& e : chords_.Reset()) onChord(e, 0);
+    return Read::Gone;
+  };
   for (;;) {
     input_event ev;
     int rc = libevdev_next_event(dev_, LIBEVDEV_READ_FLAG_NORMAL, &ev);
@@ -129,7 +133,7 @@ Node::Read Node::ReadChords(const std::function<void(TShortCut, std::int64_t pre
       std::set<std::uint16_t> down;
       for (unsigned code = 0; code <= KEY_MAX; ++code)
         if (libevdev_get_event_value(dev_, EV_KEY, code) == 1) down.insert(static_cast<std::uint16_t>(code));
-      chords_.Resync(down);
+      for (const ChordEvent& e : chords_.Resync(down)) onChord(e, 0);
       continue;
     }
     if (rc == -EAGAIN) {
@@ -137,10 +141,10 @@ Node::Read Node::ReadChords(const std::function<void(TShortCut, std::int64_t pre
       // Woken with nothing to read: a device that hung up says so here
       // rather than by a read, and must not wake the loop for ever.
       pollfd p{fd_, POLLIN, 0};
-      return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ? Read::Gone : Read::Ok;
+      return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ? gone() : Read::Ok;
     }
     if (rc == -EINVAL) return Read::Garbage;
-    return Read::Gone;  // ENODEV and every other failure
+    return gone();  // ENODEV and every other failure
   }
 }
 

@@ -63,7 +63,8 @@ class Node {
   // or fails for good.
   // Each chord comes with the time the device stamped on its key's press,
   // on the monotonic clock in nanoseconds.
-  Read ReadChords(const std::function<void(TShortCut, std::int64_t pressedNs)>& onChord);
+  // A read that finds the device gone releases the chords that were held.
+  Read ReadChords(const std::function<void(const ChordEvent&, std::int64_t eventNs)>& onChord);
 
  private:
   Node(int fd, libevdev* dev, std::string file);

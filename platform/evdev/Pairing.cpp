@@ -57,7 +57,7 @@ std::optional<DeviceIdentity> PairingListener::Read(int fd) {
   for (const auto& node : nodes_) {
     if (node->Fd() != fd) continue;
     bool chord = false;
-    node->ReadChords([&](TShortCut, std::int64_t) { chord = true; });
+    node->ReadChords([&](const ChordEvent& e, std::int64_t) { chord = chord || e.phase == HotKeyPhase::Press; });
     if (chord) return node->Identity();
   }
   return std::nullopt;

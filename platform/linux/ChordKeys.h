@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "platform/Types.h"
 
 namespace plat::desktop {
@@ -21,11 +22,13 @@ class ChordKeys {
   virtual bool Grabbed(int id) const = 0;
   // Types the transitions into the focused window, in order.
   virtual void Type(const std::vector<KeyTransition>& keys) = 0;
-  // While OnHotKey runs: when the chord's key went down, on the monotonic
-  // clock in nanoseconds, as the device stamped it; 0 when unknown.
+  // While OnHotKey runs: when the button's event (its press, repeat or
+  // release) happened, on the monotonic clock in nanoseconds, as the
+  // device stamped it; 0 when unknown.
   virtual std::int64_t PressedNs() const { return 0; }
-  // A claimed chord came, with its id.
-  std::function<void(int id)> OnHotKey;
+  // A claimed chord's button went down, repeats or came up, with the
+  // chord's id.
+  std::function<void(int id, HotKeyPhase phase)> OnHotKey;
 };
 
 }  // namespace plat::desktop

@@ -41,8 +41,8 @@ class ChordHotKey : public HotKey {
   bool Active() const override { return table_.keys && table_.keys->Grabbed(id_); }
   // Whether the program asked for it, whoever claims it.
   bool Wanted() const { return wanted_; }
-  void Fire() {
-    if (OnHotKey) OnHotKey(*this, HotKeyPhase::Press);
+  void Fire(HotKeyPhase phase) {
+    if (OnHotKey) OnHotKey(*this, phase);
   }
 
  private:
@@ -80,7 +80,10 @@ RemoteKeys::~RemoteKeys() {
   // The receiver is let go of before anything else goes, and the X
   // connection is no longer watched once it closes.
   device_.reset();
-  if (keyboard_) desktop_.loop.unwatch(keyboard_->Fd());
+  if (keyboard_) {
+    desktop_.loop.unwatch(keyboard_->Fd());
+    if (keyboard_->RepeatFd() >= 0) desktop_.loop.unwatch(keyboard_->RepeatFd());
+  }
 }
 
 std::unique_ptr<HotKey> RemoteKeys::CreateHotKey() { return std::make_unique<ChordHotKey>(*hotKeys_); }
@@ -128,11 +131,11 @@ void RemoteKeys::UseKeys(ChordKeys* keys) {
     if (entry.second->Wanted()) keys->Grab(entry.first, entry.second->GetHotKey());
   }
   table.keys = keys;
-  keys->OnHotKey = [this, keys](int id) {
+  keys->OnHotKey = [this, keys](int id, HotKeyPhase phase) {
     auto it = hotKeys_->byId.find(id);
     if (it == hotKeys_->byId.end()) return;
     pressedNs_ = keys->PressedNs();
-    desktop_.guard(std::bind(&ChordHotKey::Fire, it->second));
+    desktop_.guard(std::bind(&ChordHotKey::Fire, it->second, phase));
     pressedNs_ = 0;
   };
 }

@@ -15,6 +15,7 @@ std::unique_ptr<XKeyboard> OpenOnLoop(const WatchFd& watch, QObject& context) {
   if (!keyboard) return nullptr;
   XKeyboard* k = keyboard.get();
   watch(k->Fd(), [k] { k->ProcessEvents(); });
+  if (k->RepeatFd() >= 0) watch(k->RepeatFd(), [k] { k->OnRepeatTimer(); });
   // Events that Xlib read along with a reply wait in its queue, where
   // the descriptor no longer shows them.
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context,

@@ -6,6 +6,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -64,6 +66,11 @@ std::unique_ptr<XKeyboard> XKeyboard::Open() {
     ::XCloseDisplay(display);
     return nullptr;
   }
+  // A held chord's auto-repeat then comes as presses alone, so that a
+  // release is the button's.
+  Bool detectable = False;
+  ::XkbSetDetectableAutoRepeat(display, True, &detectable);
+  if (!detectable) std::fprintf(stderr, "zemro2: the X server reports auto-repeat as releases; a held button may play as pressed again\n");
   return std::unique_ptr<XKeyboard>(new XKeyboard(display, xkbEvent));
 }
 
@@ -72,6 +79,7 @@ XKeyboard::XKeyboard(Display* display, int xkbEvent)
   g_ours = display_;
   XErrorHandler previous = ::XSetErrorHandler(OnXError);
   if (previous != OnXError) g_previous = previous;
+  repeatFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   ReadModifierMasks();
   // Modifiers already held at start; the events tell every change after.
   XkbStateRec state;
@@ -79,6 +87,7 @@ XKeyboard::XKeyboard(Display* display, int xkbEvent)
 }
 
 XKeyboard::~XKeyboard() {
+  if (ownGrab_) ::XUngrabKeyboard(display_, CurrentTime);
   for (const auto& entry : grabs_) UngrabAll(entry.second.keycode, entry.second.modifierSets);
   if (spareKeycode_ != 0) {
     KeySym none = NoSymbol;
@@ -86,6 +95,7 @@ XKeyboard::~XKeyboard() {
   }
   ::XSync(display_, False);
   ::XCloseDisplay(display_);
+  if (repeatFd_ >= 0) ::close(repeatFd_);
   if (g_ours == display_) g_ours = nullptr;
 }
 
@@ -202,9 +212,9 @@ void XKeyboard::Regrab() {
 void XKeyboard::ProcessEvents() {
   ReadEvents();
   while (!chords_.empty()) {
-    const int id = chords_.front();
+    const auto [id, phase] = chords_.front();
     chords_.erase(chords_.begin());
-    if (OnHotKey) OnHotKey(id);
+    if (OnHotKey) OnHotKey(id, phase);
   }
 }
 
@@ -223,57 +233,116 @@ void XKeyboard::ReadEvents() {
       if (xkb.any.xkb_type == XkbStateNotify) baseMods_ = xkb.state.base_mods;
       continue;
     }
-    if (event.type == KeyRelease && event.xkey.keycode == lastChordKeycode_) chordDown_ = false;
+    if (event.type == KeyRelease && chordDown_ && event.xkey.keycode == lastChordKeycode_) {
+      ChordUp();
+      continue;
+    }
     if (event.type != KeyPress) continue;
+    // The server's auto-repeat of the held chord, whatever its modifiers
+    // do meanwhile.
+    if (chordDown_ && event.xkey.keycode == lastChordKeycode_) {
+      chords_.push_back({heldId_, HotKeyPhase::Repeat});
+      continue;
+    }
     const unsigned state = event.xkey.state & (kChordMasks | altMask_);
     for (const auto& entry : grabs_) {
       const Claim& g = entry.second;
       if (g.keycode != event.xkey.keycode || g.modifierSets.empty() ||
           (g.modifierSets[0] & (kChordMasks | altMask_)) != state)
         continue;
+      // Another button while one is down: only the new one repeats.
+      if (chordDown_) chords_.push_back({heldId_, HotKeyPhase::Release});
+      StopRepeats();
       lastChordKeycode_ = g.keycode;
+      heldId_ = entry.first;
+      heldSinceMs_ = NowMs();
       chordDown_ = true;
-      chords_.push_back(entry.first);
+      chords_.push_back({entry.first, HotKeyPhase::Press});
       break;
     }
   }
   if (mappingChanged) Regrab();
 }
 
-bool XKeyboard::ChordHeld() {
-  ReadEvents();
-  return chordDown_ || (baseMods_ & heldMods_) != 0;
+void XKeyboard::ChordUp() {
+  chordDown_ = false;
+  StopRepeats();
+  chords_.push_back({heldId_, HotKeyPhase::Release});
+  // The grab that followed the held chord has done its work.
+  if (ownGrab_) ::XUngrabKeyboard(display_, CurrentTime);
+  ownGrab_ = false;
 }
 
-void XKeyboard::WaitForRelease(int capMs) {
+void XKeyboard::RepeatHeldChord() {
+  XKeyboardState state;
+  ::XGetKeyboardControl(display_, &state);
+  const bool keyRepeats = lastChordKeycode_ < 256 && (state.auto_repeats[lastChordKeycode_ / 8] & (1 << (lastChordKeycode_ % 8)));
+  unsigned delay = 0, interval = 0;
+  if (repeatFd_ < 0 || state.global_auto_repeat != AutoRepeatModeOn || !keyRepeats ||
+      !::XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay, &interval) || interval == 0)
+    return;
+  const long long first = std::max(heldSinceMs_ + delay, NowMs() + 1);
+  itimerspec timing{};
+  timing.it_value = {static_cast<time_t>(first / 1000), static_cast<long>(first % 1000) * 1000000};
+  timing.it_interval = {static_cast<time_t>(interval / 1000), static_cast<long>(interval % 1000) * 1000000};
+  ::timerfd_settime(repeatFd_, TFD_TIMER_ABSTIME, &timing, nullptr);
+}
+
+void XKeyboard::StopRepeats() {
+  if (repeatFd_ < 0) return;
+  itimerspec off{};
+  ::timerfd_settime(repeatFd_, 0, &off, nullptr);
+}
+
+void XKeyboard::OnRepeatTimer() {
+  std::uint64_t ticks = 0;
+  if (::read(repeatFd_, &ticks, sizeof ticks) != sizeof ticks) return;
+  // The release may be waiting: it comes first.
+  ReadEvents();
+  if (chordDown_) chords_.push_back({heldId_, HotKeyPhase::Repeat});
+  ProcessEvents();
+}
+
+bool XKeyboard::ModifiersHeld() {
+  ReadEvents();
+  return !chordDown_ && (baseMods_ & heldMods_) != 0;
+}
+
+void XKeyboard::WaitForModifiers(int capMs) {
   const long long end = NowMs() + capMs;
-  while (ChordHeld()) {
+  while (ModifiersHeld()) {
     const long long left = end - NowMs();
-    if (left > 0) {
-      // The release arrives as an event.
-      pollfd watch{Fd(), POLLIN, 0};
-      ::poll(&watch, 1, static_cast<int>(left));
-      continue;
-    }
-    // Still held: the grab that the chord started ends here, and the held
-    // modifiers are let go of, so that our keys go to the focused window
-    // with only the modifiers of the slot. So is the chord's key: held on,
-    // it would swallow our own press of it, and repeat into the window
-    // once its modifiers are gone.
-    ::XUngrabKeyboard(display_, CurrentTime);
-    char keys[32];
-    ::XQueryKeymap(display_, keys);
-    for (unsigned code : modifierKeycodes_)
-      if (KeyDown(keys, code)) ::XTestFakeKeyEvent(display_, code, False, CurrentTime);
-    if (KeyDown(keys, lastChordKeycode_)) ::XTestFakeKeyEvent(display_, lastChordKeycode_, False, CurrentTime);
-    chordDown_ = false;
-    baseMods_ = 0;
-    break;
+    if (left <= 0) break;
+    // The release arrives as an event.
+    pollfd watch{Fd(), POLLIN, 0};
+    ::poll(&watch, 1, static_cast<int>(left));
   }
 }
 
-unsigned XKeyboard::KeycodeForKeysym(unsigned long keysym) {
-  if (const KeyCode code = ::XKeysymToKeycode(display_, keysym)) return code;
+void XKeyboard::FakeReleaseModifiers() {
+  char keys[32];
+  ::XQueryKeymap(display_, keys);
+  for (unsigned code : modifierKeycodes_)
+    if (KeyDown(keys, code)) ::XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  baseMods_ = 0;
+}
+
+void XKeyboard::FollowHeldChord() {
+  if (::XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess) {
+    // Another client holds the keyboard: the button's repeats and release
+    // go there, and the button counts as released here.
+    ChordUp();
+    return;
+  }
+  ownGrab_ = true;
+  // A release that the server handled before the grab went to the window.
+  char keys[32];
+  ::XQueryKeymap(display_, keys);
+  if (!KeyDown(keys, lastChordKeycode_)) ChordUp();
+}
+
+unsigned XKeyboard::KeycodeForKeysym(unsigned long keysym, unsigned avoid) {
+  if (const KeyCode code = ::XKeysymToKeycode(display_, keysym); code != 0 && code != avoid) return code;
   if (spareKeycode_ == 0) {
     int min, max, perCode;
     ::XDisplayKeycodes(display_, &min, &max);
@@ -305,14 +374,28 @@ std::vector<unsigned long> XKeyboard::PlainKeysyms(unsigned keycode) const {
 
 void XKeyboard::Type(const std::vector<KeyTransition>& keys, int releaseCapMs) {
   if (keys.empty()) return;
-  WaitForRelease(releaseCapMs);
+  WaitForModifiers(releaseCapMs);
+  // The grab (the chord's own, or ours that follows a held chord) ends
+  // here, and the held modifiers are let go of, so that our keys go to the
+  // focused window with only the modifiers of the slot. The chord's key
+  // stays down, so that the server goes on repeating it while the button
+  // is held.
+  const bool held = chordDown_;
+  ::XUngrabKeyboard(display_, CurrentTime);
+  ownGrab_ = false;
+  if (held || (baseMods_ & heldMods_) != 0) FakeReleaseModifiers();
   for (const KeyTransition& key : keys) {
     const KeySym sym = KeysymForVirtualKey(key.vk);
     if (sym == NoSymbol) continue;  // a code that names no key types nothing
-    const unsigned code = KeycodeForKeysym(sym);
+    // The held chord's own letter goes on the spare key: a release of the
+    // chord's key would end the server's repeats of it.
+    const unsigned code = KeycodeForKeysym(sym, held ? lastChordKeycode_ : 0);
     if (code == 0) continue;
     ::XTestFakeKeyEvent(display_, code, key.up ? False : True, CurrentTime);
   }
+  // The repeats and the release of the held chord come to us again.
+  if (held) FollowHeldChord();
+  if (chordDown_) RepeatHeldChord();
   ::XFlush(display_);
 }
 

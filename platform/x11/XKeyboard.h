@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -27,6 +28,10 @@ class XKeyboard : public desktop::ChordKeys {
   XKeyboard& operator=(const XKeyboard&) = delete;
 
   int Fd() const;
+  // The timer of the held chord's repeats that our typing stopped (see
+  // Type); OnRepeatTimer when it is readable.
+  int RepeatFd() const { return repeatFd_; }
+  void OnRepeatTimer();
 
   // Claims the chord (a TShortCut) system-wide under `id`, with and without
   // CapsLock and NumLock. False when another client holds it, or when the
@@ -35,20 +40,27 @@ class XKeyboard : public desktop::ChordKeys {
   void Ungrab(int id) override;
   bool Grabbed(int id) const override { return grabs_.count(id) != 0; }
 
-  // Handles every event that waits: a chord calls OnHotKey with its id, a
-  // change of the keyboard mapping claims the chords again on their new
-  // keys (a chord that is held elsewhere by then goes silent).
+  // Handles every event that waits: a chord's press, the server's
+  // auto-repeat of its key and the key's release call OnHotKey with its
+  // id; a change of the keyboard mapping claims the chords again on their
+  // new keys (a chord that is held elsewhere by then goes silent).
   void ProcessEvents();
   // True when events were read along with a reply and wait in the queue,
   // where the descriptor no longer shows them, or when chords that came
   // in while keys were typed wait for OnHotKey.
   bool EventsQueued() const;
 
-  // Types the transitions into the focused window, in order. The remote's
-  // chord is waited out first: while its key is down the server sends
-  // every key to us, the grabbing client, and its modifiers would be
-  // added to ours. After `releaseCapMs` the held modifiers and the
-  // chord's key are released instead.
+  // Types the transitions into the focused window, in order. While the
+  // chord's key is down the server sends every key to us, the grabbing
+  // client, and the chord's modifiers would be added to ours: the grab
+  // ends and the held modifiers are released around our keys. The chord's
+  // key stays down, and a grab of our own takes its repeats and its
+  // release until it comes up. A key that we type stops the server's
+  // repeats of the chord's key when both come from one device (XTEST
+  // typing over an XTEST chord): the repeats then go on from our timer at
+  // the server's delay and interval, as long as the key is down.
+  // Modifiers held without the chord's key are waited out for up to
+  // `releaseCapMs` first.
   void Type(const std::vector<KeyTransition>& keys, int releaseCapMs);
   void Type(const std::vector<KeyTransition>& keys) override { Type(keys, 500); }
 
@@ -72,9 +84,22 @@ class XKeyboard : public desktop::ChordKeys {
   // Reads the events that have come: the keyboard's state follows them,
   // and chords wait in `chords_` for ProcessEvents to hand them on.
   void ReadEvents();
-  bool ChordHeld();
-  void WaitForRelease(int capMs);
-  unsigned KeycodeForKeysym(unsigned long keysym);
+  // The held chord's key came up (or counts as up): its release waits
+  // for OnHotKey, and our grab that followed it ends.
+  void ChordUp();
+  bool ModifiersHeld();
+  void WaitForModifiers(int capMs);
+  void FakeReleaseModifiers();
+  // After typing while the chord's key is down: the keyboard grabbed again,
+  // so that the key's repeats and its release come to us.
+  void FollowHeldChord();
+  // Our repeats of the held chord: from its press's delay on, at the
+  // server's interval, when the server repeats the key at all; or none.
+  void RepeatHeldChord();
+  void StopRepeats();
+  // The key that types `keysym`: the layout's own, unless it is `avoid`,
+  // else the spare keycode lent to it.
+  unsigned KeycodeForKeysym(unsigned long keysym, unsigned avoid = 0);
 
   ::Display* display_;
   unsigned long root_;
@@ -82,7 +107,7 @@ class XKeyboard : public desktop::ChordKeys {
   std::vector<unsigned> modifierKeycodes_;  // keys that add to the state when held
   unsigned heldMods_ = 0;                   // their modifier bits
   std::map<int, Claim> grabs_;
-  std::vector<int> chords_;
+  std::vector<std::pair<int, HotKeyPhase>> chords_;
   // The keyboard as the server's events tell it, so that typing needs no
   // round trip to learn whether the chord is still down: the modifiers
   // held (from the XKB extension's state events, of code `xkbEvent_`) and
@@ -91,6 +116,10 @@ class XKeyboard : public desktop::ChordKeys {
   unsigned baseMods_ = 0;
   bool chordDown_ = false;
   unsigned lastChordKeycode_ = 0;
+  int heldId_ = 0;          // the id of the chord whose key is down
+  long long heldSinceMs_ = 0;  // when its press came, on CLOCK_MONOTONIC
+  int repeatFd_ = -1;       // a timerfd
+  bool ownGrab_ = false;    // the keyboard grabbed to follow a held chord
   // A keycode without keysyms, lent to keysyms the layout lacks. It keeps
   // the last one until the next need: taken back at once, a client that
   // reads the mapping late would see the key as nothing.

@@ -15,5 +15,6 @@ target_include_directories(zemro2_x11core PUBLIC ${CMAKE_SOURCE_DIR})
 target_include_directories(zemro2_x11core PRIVATE ${X11_INCLUDE_DIR})
 
 # The connection to the X server, and its place on the desktop's Qt loop.
-add_library(zemro2_x11 STATIC ${_x11_dir}/XKeyboard.cpp ${_x11_dir}/X11Keys.cpp)
-target_link_libraries(zemro2_x11 PUBLIC zemro2_x11core X11::X11 X11::Xtst Qt6::Core)
+# The program in front, from the window manager's properties, on xcb.
+add_library(zemro2_x11 STATIC ${_x11_dir}/XKeyboard.cpp ${_x11_dir}/X11Keys.cpp ${_x11_dir}/XFrontProgram.cpp)
+target_link_libraries(zemro2_x11 PUBLIC zemro2_x11core X11::X11 X11::Xtst X11::xcb Qt6::Core)

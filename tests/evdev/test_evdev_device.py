@@ -110,6 +110,10 @@ class Bench:
         self.s.chord(node, key, hold=hold)
         return pressed
 
+    def settled(self):
+        """Waits until nothing more is typed."""
+        x.settled(lambda: len(self.typed()))
+
     def said(self, text, timeout=10, times=1):
         """Waits until the program has said `text` `times` times."""
         wait_for(lambda: self.app.output().count(text) >= times, timeout, f"the message «{text}» ({times})")
@@ -179,7 +183,7 @@ def scenario_pairing():
 def scenario_playback():
     """A table of slots, each played by its chord: exactly the slot's events
     on the uinput keyboard, modifiers around the key as on Windows, never
-    before the 150 ms of the playback timer; a button held down plays once,
+    before the 150 ms of the playback timer; a button held down plays
     without waiting for its release; an unmapped chord plays nothing."""
     slots = [
         # (section, settings, chord key, expected events)
@@ -209,12 +213,15 @@ def scenario_playback():
         check(all(d < 1000 for d in delays), f"every slot is typed within the second: {delays}")
 
         # Held for 600 ms, the button auto-repeats on the receiver: it plays
-        # once, at its 150 ms, while still held.
+        # first at its 150 ms, while still held (what its repeats play is
+        # scenario_hold's).
         before = len(b.typed())
         pressed = b.play("B", hold=0.6)
         got = b.s.uinput_events(b.kbd)[before:]
-        check([e[1:] for e in got] == around([], KEY["B"]), f"a held button plays once: {got}")
+        first = around([], KEY["B"])
+        check([e[1:] for e in got[:len(first)]] == first, f"a held button plays its slot: {got}")
         check(got and got[0][0] - pressed < 0.55, "it is typed while the button is still down")
+        b.settled()
 
         # Chords that no slot takes: a slot without key or command, and a
         # letter beyond the 32 buttons.
@@ -245,6 +252,51 @@ def scenario_holdoff():
         unsure = sum(1 for o in offsets if abs(o - 1000) <= 80)
         check(sure <= len(played) <= sure + unsure, f"{sure} playbacks from presses at "
               f"{[round(o) for o in offsets]} ms; got {len(played)}")
+
+
+def scenario_hold():
+    """A held button by its slot's HOLD, with the kernel's repeats (from 250
+    ms on, every 33 ms), on one program start: repeat plays at its
+    hold-off's pace while held and stops with the release; once plays once;
+    long plays its first action at a short press's release and only its
+    long action when held past LONG_MS."""
+    with Bench("evdev.hold") as b:
+        b.start([("KEY_1", [("DELAY", "300"), ("HOLD", "repeat")]), ("KEY_2", [("HOLD", "once")]),
+                 ("KEY_3", [("HOLD", "long"), ("LONG_MS", "600"), ("LONG_KEY", str(ord("Z")))])])
+        b.started()
+
+        def hold(key, seconds):
+            """Holds the button; the presses typed for it, by key, as ms
+            after its press."""
+            before = len(b.typed())
+            pressed = b.play(key, hold=seconds)
+            b.settled()
+            plays = {}
+            for t, *event in b.s.uinput_events(b.kbd)[before:]:
+                if event[0] == EV_KEY and event[2] == 1:
+                    plays.setdefault(event[1], []).append(round((t - pressed) * 1000))
+            return plays
+
+        plays = hold("A", 2.0).get(KEY["A"], [])
+        gaps = [b2 - a for a, b2 in zip(plays, plays[1:])]
+        log(f"  HOLD=repeat held 2000 ms: plays at {plays} ms")
+        check(3 <= len(plays) <= 2000 / 300 + 2, f"plays again while held, at most once per 300 ms: {plays}")
+        check(all(g >= 200 for g in gaps), f"the plays keep to the hold-off's pace: {gaps}")
+        check(plays[-1] < 2000 + 1000, f"the plays stop with the release: {plays}")
+
+        once = hold("B", 1.5)
+        check(list(once) == [KEY["B"]] and len(once[KEY["B"]]) == 1, f"HOLD=once plays once: {once}")
+
+        for seconds, want, what in ((0.05, "C", "a short press plays the first action at its release"),
+                                    (1.5, "Z", "a long hold plays the long action alone, once")):
+            got = hold("C", seconds)
+            check(set(got) == {KEY[want]} and len(got[KEY[want]]) == 1, f"{what}: {got}")
+            if want == "Z":
+                log(f"  HOLD=long: the long action {got[KEY['Z']][0]} ms after the press")
+                check(got[KEY["Z"]][0] >= 600, "the long action waits for LONG_MS")
+            else:
+                check(got[KEY["C"]][0] >= 50, "the first action waits for the release")
+        check(b.app.proc.poll() is None, "zemro2 runs on")
 
 
 def scenario_replug():
@@ -455,7 +507,8 @@ def scenario_console():
         p.wait(timeout=10)
 
 
-SCENARIOS = [scenario_pairing, scenario_console, scenario_dropped, scenario_playback, scenario_holdoff, scenario_replug, scenario_faults,
+SCENARIOS = [scenario_pairing, scenario_console, scenario_dropped, scenario_playback, scenario_holdoff, scenario_hold,
+             scenario_replug, scenario_faults,
              scenario_layouts, scenario_release]
 
 def main(scenarios, bus=False):

@@ -125,12 +125,13 @@ def scenario_held_chord():
 
 def scenario_holdoff():
     """The hold-off on the real clock: presses during a slot's delay, or
-    before its playback, are dropped; a chord held down is waited out before
-    typing, and one held past the cap has its modifiers let go of, so that
-    the slot's keys never carry the chord's modifiers."""
+    before its playback, are dropped; a chord still held down at the
+    playback has its modifiers let go of around the slot's keys, so that
+    they never carry the chord's modifiers, and its key's repeats stay
+    with the program."""
     with x.Desk("keys.holdoff") as d:
         app = x.App(d)
-        app.write_ini([("KEY_1", [("DELAY", "1000")]), ("KEY_2", [("DELAY", "50")])])
+        app.write_ini([("KEY_1", [("DELAY", "1000")]), ("KEY_2", [("DELAY", "50"), ("HOLD", "once")])])
         logger = x.Logger(d)
         app.start()
         app.started()
@@ -165,12 +166,13 @@ def scenario_holdoff():
         stays(lambda: len(playbacks("b")) <= 2, 0.6, "no other playback")
         check_playbacks("b", presses, lambda ms: True if ms == 0 else None if abs(ms - 150) < 40 else ms > 150)
 
-        # A chord held longer than the playback's 150 ms: the keys wait for
-        # it. Held past the cap, the chord's modifiers and its key are let
-        # go of: our b is a press of its own, typed once, and the held B
-        # does not repeat into the window.
-        for hold, earliest, latest, what in ((400, 390, 1000, "after the chord's release"),
-                                             (1500, 600, 1400, "at the cap, with the chord still down")):
+        # A chord held longer than the playback's 150 ms: the keys go at
+        # the 150 ms, the chord's modifiers let go of around them. Our b is
+        # a press of its own (on a spare key, as the chord's key stays
+        # down), typed once (HOLD=once), and the held B, repeating past the
+        # server's repeat delay, does not repeat into the window.
+        for hold, earliest, latest, what in ((400, 140, 1000, "at the playback's time, not the release's"),
+                                             (1500, 140, 1000, "at the playback's time, the chord still down")):
             logger.clear()
             (pressed, _), = d.play(x.chord(1), hold=hold)
             wait_for(lambda: playbacks("b"), 10, "the playback")

@@ -152,6 +152,18 @@ class Desk(z.World):
     def probe(self, chord_name):
         return self.run([self.program("xkeys"), "probe", chord_name]).stdout.strip()
 
+    def window_manager(self, windows):
+        """Openbox, which keeps the root's _NET_ACTIVE_WINDOW and
+        _NET_CLIENT_LIST; waits until it manages the `windows` (ids) that
+        are there. Started after them: a window mapped while openbox starts
+        can be left unmanaged, and unmapped."""
+        self.spawn(["openbox", "--sm-disable"], "openbox")
+
+        def managed():
+            out = self.run(["xprop", "-root", "_NET_CLIENT_LIST"], check_rc=False).stdout
+            return all(hex(w) in out for w in windows)
+        wait_for(managed, 20, "the window manager to manage the windows")
+
     def grab(self, chord_name):
         """Another program that holds the chord as its hot key."""
         p = self.spawn([self.program("xkeys"), "grab", chord_name], "holder", stdout=subprocess.PIPE)
@@ -270,10 +282,13 @@ class Logger:
 
     LINE = re.compile(r"^(down|up) sym=(\S+) code=(\d+) state=0x([0-9a-f]+) t=\d+ us=(\d+)$", re.M)
 
-    def __init__(self, desk):
+    def __init__(self, desk, wm_class=None):
+        """With `wm_class`, the window has that WM_CLASS and logs to a file
+        of its own."""
         self.desk = desk
-        self.path = desk.tmp / "keys.log"
-        desk.spawn([desk.program("xkeys"), "log", self.path, "zemro2-test-logger"], "logger")
+        self.path = desk.tmp / (f"keys-{wm_class}.log" if wm_class else "keys.log")
+        desk.spawn([desk.program("xkeys"), "log", self.path, f"zemro2-test-{wm_class or 'logger'}",
+                    *([wm_class] if wm_class else [])], f"logger-{wm_class}" if wm_class else "logger")
         wait_for(lambda: self.path.exists() and "ready" in self.path.read_text(), 20, "the key logger's focus")
         self.window = int(re.search(r"ready window=(0x[0-9a-f]+)", self.path.read_text())[1], 16)
 
@@ -285,6 +300,12 @@ class Logger:
         again (after another window had it)."""
         self.clear()
         self.desk.run(["xdotool", "windowfocus", "--sync", str(self.window)])
+
+    def activate(self):
+        """Clears the log and asks the window manager to make the window the
+        active one, as a click on it would."""
+        self.clear()
+        self.desk.run(["xdotool", "windowactivate", "--sync", str(self.window)])
 
     def wait_ungrab(self, timeout=10):
         """Waits until another client that held the whole keyboard while
@@ -303,6 +324,19 @@ class Logger:
     def wait_typed(self, count, skip=0, timeout=10, what="the typed keys"):
         wait_for(lambda: len(self.events()) >= skip + count, timeout, what)
         return self.typed(skip)
+
+
+def settled(count, quiet=0.5, timeout=10, what="the typing to end"):
+    """Waits until count() has not changed for `quiet` seconds: the last
+    play of a held button comes 150 ms after the repeat that made it."""
+    last = [None, 0.0]
+
+    def quiet_now():
+        n, now = count(), time.monotonic()
+        if n != last[0]:
+            last[:] = [n, now]
+        return now - last[1] >= quiet
+    wait_for(quiet_now, timeout, what)
 
 
 # The key map editor, as the keyboard reaches it. The Tab key goes through

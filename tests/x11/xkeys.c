@@ -1,9 +1,10 @@
 /* xkeys: a keyboard on the X server for the desktop program's tests.
 
-   xkeys log FILE [TITLE]
+   xkeys log FILE [TITLE [CLASS]]
        A window that takes the keyboard focus and appends one line per key
        event to FILE, with the keysym's name, the keycode, the modifier
-       state, the server's time and CLOCK_MONOTONIC in microseconds:
+       state, the server's time and CLOCK_MONOTONIC in microseconds; with
+       CLASS, its WM_CLASS is CLASS and its instance CLASS in lower case:
          down sym=a code=38 state=0x0 t=123456 us=123456789
        The first line is "ready window=0x..." once the window has the focus.
    xkeys play [--hold MS] CHORD [@WAIT_MS CHORD]...
@@ -37,6 +38,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -125,8 +127,17 @@ static int cmd_log(int argc, char **argv) {
   setvbuf(f, NULL, _IOLBF, 0);
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0xFFFFFF);
   XStoreName(d, w, argc > 3 ? argv[3] : "xkeys log");
+  if (argc > 4) {
+    char instance[64];
+    size_t i;
+    for (i = 0; argv[4][i] && i + 1 < sizeof instance; ++i) instance[i] = (char)tolower((unsigned char)argv[4][i]);
+    instance[i] = 0;
+    XClassHint hint = {instance, argv[4]};
+    XSetClassHint(d, w, &hint);
+  }
   XSelectInput(d, w, KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask | FocusChangeMask);
   XkbSetDetectableAutoRepeat(d, True, NULL);
+  XSetErrorHandler(on_error);
   XMapRaised(d, w);
   int ready = 0;
   for (;;) {
@@ -135,7 +146,10 @@ static int cmd_log(int argc, char **argv) {
     if (e.type == MappingNotify) {
       /* A layout change, or a key lent to a keysym the layout lacks. */
       XRefreshKeyboardMapping(&e.xmapping);
-    } else if (e.type == MapNotify && !ready) {
+    } else if ((e.type == MapNotify || e.type == Expose) && !ready) {
+      /* Under a window manager the window may be mapped before its frame:
+         not yet viewable, it refuses the focus, and its first exposure
+         asks again. */
       XSetInputFocus(d, w, RevertToParent, CurrentTime);
     } else if (e.type == FocusIn && !ready) {
       ready = 1;
@@ -246,6 +260,6 @@ int main(int argc, char **argv) {
   if (argc >= 2 && !strcmp(argv[1], "grab")) return cmd_grab(argc, argv);
   if (argc >= 2 && !strcmp(argv[1], "probe")) return cmd_probe(argc, argv);
   if (argc >= 2 && !strcmp(argv[1], "record")) return cmd_record();
-  fprintf(stderr, "usage: xkeys log FILE | play [--hold MS] CHORD [@WAIT_MS CHORD]... | grab CHORD | probe CHORD | record\n");
+  fprintf(stderr, "usage: xkeys log FILE [TITLE [CLASS]] | play [--hold MS] CHORD [@WAIT_MS CHORD]... | grab CHORD | probe CHORD | record\n");
   return 2;
 }
