@@ -124,7 +124,23 @@ async function esm(gi, global) {
     return new FrontProgramExtension({uuid: 'zemro2-front-esm@zemro2.org'});
 }
 
+// GNOME Shell loads an extension only from the folder named by its uuid and
+// only on the versions it lists: the two cover 42 onwards, without overlap.
+function metadata() {
+    const read = file => JSON.parse(fs.readFileSync(path.join(path.dirname(file), 'metadata.json'), 'utf8'));
+    const versions = [];
+    for (const file of [gnomePath, gnomeEsmPath]) {
+        const meta = read(file);
+        assert.equal(meta.uuid, path.basename(path.dirname(file)), 'the folder is named by the uuid');
+        versions.push(...meta['shell-version'].map(Number));
+    }
+    assert.deepEqual(versions, Array.from({length: versions.length}, (_, i) => 42 + i), `versions: ${versions}`);
+    assert.ok(read(gnomeEsmPath)['shell-version'].includes('45'), 'the ES module from 45 on');
+    console.log("ok: GNOME Shell's extensions' metadata");
+}
+
 (async () => {
+    metadata();
     kwin(5);
     kwin(6);
     await gnome('42 to 44', legacy);
