@@ -43,9 +43,11 @@ install(FILES ${_pkg_dir}/zemro2.desktop ${_pkg_dir}/zemro2-setup.desktop DESTIN
 # Desktops read autostart entries from here only, whatever the prefix.
 install(FILES ${_pkg_dir}/zemro2-autostart.desktop DESTINATION /etc/xdg/autostart RENAME zemro2.desktop)
 install(DIRECTORY ${_icons}/ DESTINATION share/icons/hicolor)
-# GNOME Shell's extension that tells the program the window in front; the
-# user enables it once (gnome-extensions enable zemro2-front@zemro2.org).
-install(DIRECTORY ${_pkg_dir}/gnome-shell/ DESTINATION share/gnome-shell/extensions)
+# GNOME Shell's extensions that tell the program the window in front, one
+# for 42-44 and one for 45 and later; the user enables the one for the
+# running GNOME Shell once (the program says which).
+include(${_pkg_dir}/gnome-shell/gnome-shell.cmake)
+install(DIRECTORY ${ZEMRO2_GNOME_EXTENSIONS_DIR}/ DESTINATION share/gnome-shell/extensions)
 install(FILES ${_pkg_dir}/copyright ${_docs}/changelog.gz ${_docs}/README.md.gz DESTINATION share/doc/zemro2)
 install(FILES ${_docs}/zemro2.1.gz ${_docs}/zemro2-keymap.1.gz DESTINATION share/man/man1)
 

@@ -59,9 +59,11 @@ set_tests_properties(keymap.layouts PROPERTIES LABELS native TIMEOUT 300)
 find_program(ZEMRO2_NODE NAMES node nodejs)
 mark_as_advanced(ZEMRO2_NODE)
 if(ZEMRO2_NODE)
+  include(${CMAKE_SOURCE_DIR}/packaging/gnome-shell/gnome-shell.cmake)
   add_test(NAME front.scripts COMMAND ${ZEMRO2_NODE} ${CMAKE_SOURCE_DIR}/tests/tools/front_scripts.js
            ${CMAKE_SOURCE_DIR}/platform/linux/front/kwin-front.js
-           ${CMAKE_SOURCE_DIR}/packaging/gnome-shell/zemro2-front@zemro2.org/extension.js)
+           ${ZEMRO2_GNOME_EXTENSIONS_DIR}/${ZEMRO2_GNOME_EXTENSION}/extension.js
+           ${ZEMRO2_GNOME_EXTENSIONS_DIR}/${ZEMRO2_GNOME_EXTENSION_ESM}/extension.js)
   set_tests_properties(front.scripts PROPERTIES LABELS native TIMEOUT 60)
 endif()
 

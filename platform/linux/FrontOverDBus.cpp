@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 
@@ -169,27 +170,58 @@ class KWinFront : public DBusFront {
   }
 };
 
-// The extension reports once it sees the object on the bus.
+QDBusMessage GnomeShellCall(const char* iface, const char* method, const QVariantList& args) {
+  auto call = QDBusMessage::createMethodCall("org.gnome.Shell", "/org/gnome/Shell", iface, method);
+  call.setArguments(args);
+  return call;
+}
+
+// The value of a reply's first argument, or of the first item's named one.
+QVariant Answer(const QDBusMessage& reply, const char* item = nullptr) {
+  if (reply.type() != QDBusMessage::ReplyMessage) return {};
+  QVariant value = reply.arguments().value(0);
+  if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+  if (item) value = qdbus_cast<QVariantMap>(value).value(item);
+  if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+  return value;
+}
+
+// The extension reports once it sees the object on the bus. Either of the
+// two may be the one enabled; when neither is, the user is told which one
+// fits the running GNOME Shell.
 class GnomeFront : public DBusFront {
  public:
   explicit GnomeFront(QDBusConnection bus) : DBusFront(std::move(bus), "org.gnome.Shell") {}
 
   void Check() {
-    auto call = QDBusMessage::createMethodCall("org.gnome.Shell.Extensions", "/org/gnome/Shell",
-                                               "org.gnome.Shell.Extensions", "GetExtensionInfo");
-    call.setArguments({QString(kGnomeExtension)});
-    Ask(call, [this](const QDBusMessage& reply) {
-      QVariant state = qdbus_cast<QVariantMap>(reply.arguments().value(0)).value("state");
-      if (state.canConvert<QDBusVariant>()) state = state.value<QDBusVariant>().variant();
-      // 1 is "enabled" among GNOME Shell's extension states.
-      if (reply.type() == QDBusMessage::ReplyMessage && state.toDouble() == 1.0) return;
-      std::fprintf(stderr,
-                   "zemro2: GNOME Shell's extension %s is not enabled, so layouts per program do not work; "
-                   "enable it with: gnome-extensions enable %s\n",
-                   kGnomeExtension, kGnomeExtension);
-      receiver_.Settle();
-    });
+    for (const char* uuid : {kGnomeExtension, kGnomeExtensionEsm})
+      Ask(GnomeShellCall("org.gnome.Shell.Extensions", "GetExtensionInfo", {QString(uuid)}),
+          [this](const QDBusMessage& reply) {
+            // 1 is "enabled" among GNOME Shell's extension states.
+            enabled_ = enabled_ || Answer(reply, "state").toDouble() == 1.0;
+            Answered();
+          });
+    Ask(GnomeShellCall("org.freedesktop.DBus.Properties", "Get",
+                       {QString("org.gnome.Shell"), QString("ShellVersion")}),
+        [this](const QDBusMessage& reply) {
+          shellVersion_ = Answer(reply).toString().toStdString();
+          Answered();
+        });
   }
+
+ private:
+  void Answered() {
+    if (++answers_ < 3 || enabled_) return;
+    std::fprintf(stderr,
+                 "zemro2: GNOME Shell's extension for the window in front is not enabled, so layouts per program "
+                 "do not work; enable it with: %s\n",
+                 GnomeEnableCommand(shellVersion_).c_str());
+    receiver_.Settle();
+  }
+
+  int answers_ = 0;
+  bool enabled_ = false;
+  std::string shellVersion_;
 };
 
 }  // namespace
@@ -210,6 +242,16 @@ std::unique_ptr<FrontProgram> OpenKWinFront(QDBusConnection bus, const std::stri
   file.close();
   source->Load(path);
   return source;
+}
+
+std::string GnomeEnableCommand(const std::string& shellVersion) {
+  const std::string legacy = std::string("gnome-extensions enable ") + kGnomeExtension;
+  const std::string esm = std::string("gnome-extensions enable ") + kGnomeExtensionEsm;
+  std::size_t digits = 0;
+  while (digits < shellVersion.size() && digits < 4 && std::isdigit(static_cast<unsigned char>(shellVersion[digits])))
+    ++digits;
+  if (digits == 0) return esm + " (GNOME Shell 45 and later) or " + legacy + " (GNOME Shell 42 to 44)";
+  return std::stoi(shellVersion.substr(0, digits)) >= 45 ? esm : legacy;
 }
 
 std::unique_ptr<FrontProgram> OpenGnomeFront(QDBusConnection bus, std::string& why) {

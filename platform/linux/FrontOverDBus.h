@@ -19,8 +19,10 @@ namespace plat::desktop {
 
 inline constexpr char kFrontService[] = "org.zemro2.FrontProgram";
 inline constexpr char kFrontPath[] = "/org/zemro2/FrontProgram";
-// The GNOME Shell extension's id, as packaging/gnome-shell installs it.
+// GNOME Shell's extensions' ids, as packaging/gnome-shell installs them:
+// the one for GNOME Shell 42 to 44, and the one for 45 and later.
 inline constexpr char kGnomeExtension[] = "zemro2-front@zemro2.org";
+inline constexpr char kGnomeExtensionEsm[] = "zemro2-front-esm@zemro2.org";
 // The script's name inside KWin.
 inline constexpr char kKWinScriptName[] = "zemro2-front";
 
@@ -34,7 +36,13 @@ std::string KWinScript();
 std::unique_ptr<FrontProgram> OpenKWinFront(QDBusConnection bus, const std::string& folder, std::string& why);
 
 // GNOME Shell on `bus`: the receiving object, for the extension; says on
-// standard error when the extension is not enabled.
+// standard error when neither extension is enabled, with the command that
+// enables the one for the running GNOME Shell.
 std::unique_ptr<FrontProgram> OpenGnomeFront(QDBusConnection bus, std::string& why);
+
+// The command that enables the extension for GNOME Shell `shellVersion`
+// (its ShellVersion property, e.g. "46.0"); both, each with its versions,
+// when the version is not known.
+std::string GnomeEnableCommand(const std::string& shellVersion);
 
 }  // namespace plat::desktop

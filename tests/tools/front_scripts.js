@@ -1,13 +1,16 @@
 // The scripts that run inside the desktop's compositor and tell zemro2 the
 // window in front: KWin's (Plasma 5 and 6 name their windows differently)
-// and GNOME Shell's extension, each on a stand-in of the compositor's
-// objects, with the D-Bus calls they make recorded. Run by node:
-//   node front_scripts.js KWIN_SCRIPT GNOME_EXTENSION
+// and GNOME Shell's extensions (the script for 42-44, the ES module for 45
+// and later), each on a stand-in of the compositor's objects, with the
+// D-Bus calls they make recorded. Run by node:
+//   node front_scripts.js KWIN_SCRIPT GNOME_EXTENSION GNOME_ESM_EXTENSION
 'use strict';
 const assert = require('assert').strict;
 const fs = require('fs');
+const path = require('path');
+const {pathToFileURL} = require('url');
 
-const [kwinPath, gnomePath] = process.argv.slice(2);
+const [kwinPath, gnomePath, gnomeEsmPath] = process.argv.slice(2);
 const SERVICE = 'org.zemro2.FrontProgram', PATH = '/org/zemro2/FrontProgram';
 
 class Signal {
@@ -43,7 +46,9 @@ function kwin(plasma) {
     console.log(`ok: KWin's script on ${what}`);
 }
 
-function gnome() {
+// The extension that `load(gi, global)` gives, on a desktop with two
+// windows, the program coming onto the bus after it is enabled.
+async function gnome(what, load) {
     const calls = [], watches = [];
     let connected = 0;
     const signals = () => {
@@ -75,8 +80,7 @@ function gnome() {
         Shell: {WindowTracker: {get_default: () => ({get_window_app: w => ({get_id: () => w.app})})}},
     }};
     const global = {display, get_window_actors: () => windows.map(w => ({get_meta_window: () => w}))};
-    const ext = new Function('imports', 'global', `${fs.readFileSync(gnomePath, 'utf8')}\nreturn init();`)(
-        imports, global);
+    const ext = await load(imports.gi, global);
 
     ext.enable();
     display.emit('notify::focus-window');
@@ -96,9 +100,52 @@ function gnome() {
     ext.disable();
     assert.equal(connected, 0, 'disable lets go of every handler');
     assert.equal(watches.length, 0, 'and of the bus name');
-    console.log("ok: GNOME Shell's extension");
+    console.log(`ok: GNOME Shell's extension, ${what}`);
 }
 
-kwin(5);
-kwin(6);
-gnome();
+// GNOME Shell 42-44: a script run with imports and global in scope.
+function legacy(gi, global) {
+    return new Function('imports', 'global', `${fs.readFileSync(gnomePath, 'utf8')}\nreturn init();`)({gi}, global);
+}
+
+// GNOME Shell 45 and later: an ES module whose imports lead to the
+// stand-ins (gnome_modules.mjs); global is GNOME Shell's global object.
+async function esm(gi, global) {
+    class Extension {
+        constructor(metadata) { this.metadata = metadata; }
+    }
+    globalThis.gnomeStandIns = {gi, shell: {'extensions/extension.js': {Extension}}};
+    Object.assign(globalThis, global);
+    const extension = pathToFileURL(gnomeEsmPath).href;
+    require('module').register(pathToFileURL(path.join(__dirname, 'gnome_modules.mjs')),
+                               {data: {exported: {'extensions/extension.js': ['Extension']}, extension}});
+    const {default: FrontProgramExtension} = await import(extension);
+    assert.ok(FrontProgramExtension.prototype instanceof Extension, "the default export is GNOME's Extension");
+    return new FrontProgramExtension({uuid: 'zemro2-front-esm@zemro2.org'});
+}
+
+// GNOME Shell loads an extension only from the folder named by its uuid and
+// only on the versions it lists: the two cover 42 onwards, without overlap.
+function metadata() {
+    const read = file => JSON.parse(fs.readFileSync(path.join(path.dirname(file), 'metadata.json'), 'utf8'));
+    const versions = [];
+    for (const file of [gnomePath, gnomeEsmPath]) {
+        const meta = read(file);
+        assert.equal(meta.uuid, path.basename(path.dirname(file)), 'the folder is named by the uuid');
+        versions.push(...meta['shell-version'].map(Number));
+    }
+    assert.deepEqual(versions, Array.from({length: versions.length}, (_, i) => 42 + i), `versions: ${versions}`);
+    assert.ok(read(gnomeEsmPath)['shell-version'].includes('45'), 'the ES module from 45 on');
+    console.log("ok: GNOME Shell's extensions' metadata");
+}
+
+(async () => {
+    metadata();
+    kwin(5);
+    kwin(6);
+    await gnome('42 to 44', legacy);
+    await gnome('45 and later', esm);
+})().catch(e => {
+    console.error(e);
+    process.exit(1);
+});

@@ -19,7 +19,10 @@ FILES = ["/usr/bin/zemro2", "/usr/bin/zemro2-keymap", "/usr/share/applications/z
          "/usr/share/doc/zemro2/changelog.gz", "/usr/share/doc/zemro2/README.md.gz",
          "/usr/share/man/man1/zemro2.1.gz", "/usr/share/man/man1/zemro2-keymap.1.gz",
          "/usr/libexec/zemro2/zemro2-pair-helper", "/usr/lib/udev/rules.d/60-zemro2-uinput.rules"] + \
-        [f"/usr/share/icons/hicolor/{n}x{n}/apps/zemro2.png" for n in (16, 32, 48, 64, 128, 256)]
+        [f"/usr/share/icons/hicolor/{n}x{n}/apps/zemro2.png" for n in (16, 32, 48, 64, 128, 256)] + \
+        [f"/usr/share/gnome-shell/extensions/{uuid}/{f}" for uuid in ("zemro2-front@zemro2.org",
+                                                                       "zemro2-front-esm@zemro2.org")
+         for f in ("metadata.json", "extension.js")]
 
 
 def program_version(build):
@@ -47,9 +50,9 @@ def desktop_entry(path):
 
 def scenario_deb():
     """The package holds the program, the key map tool, a launcher, an
-    autostart entry that is on, the icons, the changelog and the manual
-    pages; lintian finds no error and no warning in it; its dependencies are
-    met by this system; installed, its manual pages render without a
+    autostart entry that is on, the icons, GNOME Shell's two extensions,
+    the changelog and the manual pages; lintian finds no error and no
+    warning in it; its dependencies are met by this system; installed, its manual pages render without a
     warning and its program starts and claims the remote's keys; purged,
     nothing of it is left."""
     with x.Desk("package.deb") as d:

@@ -69,6 +69,16 @@ TEST(WaylandFront, SourceByDesktop) {
   }
 }
 
+TEST(GnomeFront, CommandForTheRunningShell) {
+  const std::string legacy = std::string("gnome-extensions enable ") + kGnomeExtension;
+  const std::string esm = std::string("gnome-extensions enable ") + kGnomeExtensionEsm;
+  const std::string both = esm + " (GNOME Shell 45 and later) or " + legacy + " (GNOME Shell 42 to 44)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"42.9", legacy}, {"43.2", legacy}, {"44.10", legacy}, {"45.0", esm}, {"46.0", esm},
+      {"48.4", esm},    {"49.alpha", esm}, {"100.1", esm},  {"", both},     {"unknown", both}};
+  for (const auto& [version, command] : cases) EXPECT_EQ(GnomeEnableCommand(version), command) << version;
+}
+
 // KWin's org.kde.kwin.Scripting as far as the program uses it: records each
 // call, answers loadScript with a script id; start reports the windows open
 // now, as the script does first.
@@ -186,6 +196,75 @@ TEST_F(PrivateBus, KWinScriptLoadedReportsAndUnloaded) {
   EXPECT_TRUE(Within([&] { return scripting_.Members().back() == "unloadScript" && scripting_.calls.size() == 4; }));
   EXPECT_TRUE(Within([&] { return !kwin_->interface()->isServiceRegistered(kFrontService).value(); }))
       << "the bus name is given back";
+}
+
+// GNOME Shell's org.gnome.Shell.Extensions and its ShellVersion property,
+// as far as the program asks them: `states` gives each extension's state
+// (1 is enabled), an empty `version` answers the property with an error.
+class FakeGnomeShell : public QDBusVirtualObject {
+ public:
+  std::map<std::string, double> states;
+  QString version;
+  int answered = 0;
+
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    const auto args = message.arguments();
+    if (message.member() == "GetExtensionInfo") {
+      QVariantMap info;
+      const auto it = states.find(args.value(0).toString().toStdString());
+      if (it != states.end()) info = {{"uuid", args.value(0)}, {"state", QVariant::fromValue(QDBusVariant(it->second))}};
+      connection.send(message.createReply(QVariant::fromValue(info)));
+    } else if (message.member() == "Get" && args.value(1).toString() == "ShellVersion" && !version.isEmpty()) {
+      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(version))));
+    } else {
+      connection.send(message.createErrorReply(QDBusError::UnknownProperty, "no such property"));
+    }
+    ++answered;
+    return true;
+  }
+  QString introspect(const QString&) const override { return {}; }
+};
+
+TEST_F(PrivateBus, GnomeSaysWhichExtensionToEnable) {
+  struct Case {
+    const char* what;
+    std::map<std::string, double> states;
+    QString version;
+    std::string says;  // empty: nothing
+  };
+  const std::vector<Case> cases = {
+      {"GNOME 46, neither installed", {}, "46.0", kGnomeExtensionEsm},
+      {"GNOME 43, both known, neither enabled", {{kGnomeExtension, 2}, {kGnomeExtensionEsm, 3}}, "43.9",
+       kGnomeExtension},
+      {"no version: both named", {}, "", std::string(kGnomeExtensionEsm) + " (GNOME Shell 45 and later) or"},
+      {"GNOME 48, the new one enabled", {{kGnomeExtension, 3}, {kGnomeExtensionEsm, 1}}, "48.1", ""},
+      {"GNOME 44, the old one enabled", {{kGnomeExtension, 1}}, "44.0", ""},
+  };
+  for (const auto& c : cases) {
+    FakeGnomeShell shell;
+    shell.states = c.states;
+    shell.version = c.version;
+    QDBusConnection gnome = QDBusConnection::connectToBus(address_, "gnome");
+    ASSERT_TRUE(gnome.registerVirtualObject("/org/gnome/Shell", &shell) && gnome.registerService("org.gnome.Shell"));
+    testing::internal::CaptureStderr();
+    std::string why;
+    auto source = OpenGnomeFront(*program_, why);
+    ASSERT_TRUE(source) << why;
+    // Every question answered, and the answers delivered: a call after
+    // them comes back after them.
+    ASSERT_TRUE(Within([&] { return shell.answered == 3; })) << c.what;
+    program_->call(QDBusMessage::createMethodCall("org.gnome.Shell", "/", "org.freedesktop.DBus.Peer", "Ping"));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.says.empty()) {
+      EXPECT_EQ(said, "") << c.what;
+    } else {
+      EXPECT_NE(said.find("gnome-extensions enable " + c.says), std::string::npos) << c.what << ": " << said;
+    }
+    source.reset();
+    gnome.unregisterService("org.gnome.Shell");
+    QDBusConnection::disconnectFromBus("gnome");
+  }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
-// ZEMRO2: tells the program which window has the focus, for its layouts
-// per program, by calling its object org.zemro2.FrontProgram on the session
-// bus: Front(desktop file id, WM class, WM instance) when the focus moves,
-// Windows(every window's ids, one a line) when windows come and go. Only
-// while the program is on the bus; nothing otherwise.
+// ZEMRO2: the part of GNOME Shell's extensions that tells the program
+// which window has the focus, for its layouts per program, by calling its
+// object org.zemro2.FrontProgram on the session bus: Front(desktop file id,
+// WM class, WM instance) when the focus moves, Windows(every window's ids,
+// one a line) when windows come and go. Only while the program is on the
+// bus; nothing otherwise.
 //
-// The GNOME Shell 42-44 kind of extension (Debian 12 has 43): init()
-// returns an object with enable() and disable().
-const { Gio, GLib, Shell } = imports.gi;
-
+// GNOME Shell 42-44 loads an extension as a script (imports.gi, init()),
+// 45 and later as an ES module (import, export default); a file of one kind
+// cannot load one of the other. So this piece, which uses Gio, GLib, Shell
+// and global as each kind provides them, is put into each extension's
+// extension.js by the build (gnome-shell.cmake), between the few lines
+// that differ.
 const SERVICE = 'org.zemro2.FrontProgram';
 const PATH = '/org/zemro2/FrontProgram';
 
@@ -82,8 +85,4 @@ class FrontProgram {
         Gio.DBus.session.call(SERVICE, PATH, SERVICE, method, args, null, Gio.DBusCallFlags.NO_AUTO_START, -1,
             null, null);
     }
-}
-
-function init() {
-    return new FrontProgram();
 }
