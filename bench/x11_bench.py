@@ -83,6 +83,41 @@ def bench_latency_idle_memory(presses, idle, footprint):
         print(f"size of zemro2: {size // 1024} KB")
 
 
+def bench_layouts(presses, idle):
+    """The same chord into the same window, first with no layouts and then
+    with ten, under a window manager that names the window in front: nine
+    layouts for other programs and one for the logger's class, which plays
+    the button. Both in one run, so that the two p95 compare."""
+    from e2e_bench import pct
+    with x.Desk("bench.x11-layouts") as d:
+        logger = x.Logger(d, "Bench")
+        d.window_manager([logger.window])
+        ten = [section for n in range(1, 11) for section in (
+            (f"LAYOUT_{n}", [("PROGRAM", "bench" if n == 10 else f"player{n}, player{n}.exe")]),
+            (f"LAYOUT_{n}.KEY_2", [("KEY", "66"), ("DELAY", "1")]))]
+        p95 = {}
+        for name, extra in (("no layouts", []), ("10 layouts", ten)):
+            app = x.App(d)
+            app.write_ini([("KEY_2", [("DELAY", "1")])] + extra)
+            app.start()
+            app.started()
+            logger.activate()
+            lat = []
+            for _ in range(presses):
+                pressed, typed = press_and_wait(d, logger, x.chord(1), 2)
+                lat.append((typed - pressed) / 1000)
+            summary(f"hot key -> first typed key, {name}", lat)
+            p95[name] = pct(lat, 95)
+            if extra:
+                before = cpu_seconds(app.proc.pid)
+                time.sleep(idle)
+                used = round((cpu_seconds(app.proc.pid) - before) * 1000)
+                print(f"idle CPU time of zemro2 with 10 layouts over {idle} s: {used} ms")
+            app.stop()
+        print(f"p95 with 10 layouts minus p95 without on X11, same run: {p95['10 layouts'] - p95['no layouts']:+.1f} ms "
+              f"(goal: within 1 ms)")
+
+
 def bench_start(starts):
     """Alternating starts of the empty Qt program and of zemro2, each timed
     from the spawn to the last X request of interest that the server takes
@@ -119,6 +154,7 @@ def main():
     os.environ["ZEMRO2_NATIVE_BUILD_DIR"] = str(Path(a.build).resolve())
     os.environ.setdefault("ZEMRO2_X11_ARTIFACTS", str(Path(a.build).resolve() / "x11-artifacts"))
     bench_latency_idle_memory(a.presses, a.idle, a.footprint_presses)
+    bench_layouts(a.presses, a.idle)
     bench_start(a.starts)
 
 
