@@ -10,16 +10,22 @@
 namespace plat::win {
 namespace {
 
+std::wstring ExecutableOf(HANDLE process);
+
 // The image's file name of a process, without its folder; empty when the
 // process cannot be opened (it ended, or belongs to a higher level).
 std::wstring ExecutableOf(DWORD pid) {
   if (pid == 0) return {};
   UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return {};
+  return ExecutableOf(process.Get());
+}
+
+std::wstring ExecutableOf(HANDLE process) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = static_cast<DWORD>(path.size());
-    if (::QueryFullProcessImageNameW(process.Get(), 0, path.data(), &n)) {
+    if (::QueryFullProcessImageNameW(process, 0, path.data(), &n)) {
       path.resize(n);
       break;
     }
@@ -62,12 +68,30 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
 
 }  // namespace
 
+// The name of the program in front is asked for at every button; the
+// image's path is the costly part (Wine turns it from a Unix path each
+// time), so the last process's name is kept while the same process, by
+// its identifier and its start time, stays in front.
 std::vector<AnsiString> ProgramsInFront() {
+  static DWORD lastPid = 0;
+  static ULONGLONG lastStart = 0;
+  static AnsiString lastName;
   HWND front = ::GetForegroundWindow();
-  if (!front) return {};
-  const std::wstring exe = ExecutableOf(ProcessOf(front));
-  if (exe.empty()) return {};
-  return {NarrowUtf8(exe)};
+  const DWORD pid = front ? ProcessOf(front) : 0;
+  if (pid == 0) return {};
+  UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return {};
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetProcessTimes(process.Get(), &created, &exited, &kernel, &user)) return {};
+  const ULONGLONG start = (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  if (pid != lastPid || start != lastStart || lastName.empty()) {
+    const std::wstring exe = ExecutableOf(process.Get());
+    lastPid = pid;
+    lastStart = start;
+    lastName = exe.empty() ? AnsiString() : NarrowUtf8(exe);
+  }
+  if (lastName.empty()) return {};
+  return {lastName};
 }
 
 std::vector<AnsiString> OpenPrograms() {
