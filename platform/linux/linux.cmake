@@ -33,7 +33,7 @@ add_custom_command(OUTPUT ${_emblem}
                    COMMENT "Drawing the ZEMRO2 emblem")
 
 add_library(zemro2_desktop STATIC
-  ${_linux_dir}/QtForm.cpp ${_linux_dir}/QtTray.cpp ${_linux_dir}/QtKeyMapWindow.cpp ${_linux_dir}/Notifier.cpp ${_linux_dir}/TrayHost.cpp
+  ${_linux_dir}/QtForm.cpp ${_linux_dir}/QtTray.cpp ${_linux_dir}/QtKeyMapWindow.cpp ${_linux_dir}/QtKeyMapView.cpp ${_linux_dir}/Notifier.cpp ${_linux_dir}/TrayHost.cpp
   ${_linux_dir}/Emblem.cpp ${_linux_dir}/FrontProgram.cpp ${_linux_dir}/DesktopPlatform.cpp ${_linux_dir}/RemoteKeys.cpp ${_emblem})
 target_include_directories(zemro2_desktop PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_link_libraries(zemro2_desktop PUBLIC zemro2_desktopcore zemro2_x11 zemro2_evdev zemro2_wayland zemro2_tray

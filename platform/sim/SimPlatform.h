@@ -130,8 +130,20 @@ class SimKeyMapWindow : public plat::KeyMapWindow {
     ++questions;
     return answer;
   }
+  void SetPages(const std::vector<plat::AnsiString>& names, int current) override {
+    pages = names;
+    page = current;
+  }
+  std::optional<plat::KeyMapLayoutAnswer> AskLayout(const std::vector<plat::AnsiString>& open) override {
+    offered = open;
+    return layoutAnswer;
+  }
 
   const plat::KeyMapWindowDesc desc;
+  std::vector<plat::AnsiString> pages;  // the tabs over the table
+  int page = 0;
+  std::vector<plat::AnsiString> offered;  // the open programs that "Для программы…" offered
+  std::optional<plat::KeyMapLayoutAnswer> layoutAnswer;  // what the user answers it
   std::vector<plat::KeyMapRowText> rows;
   plat::KeyMapFields fields;
   bool recording = false;

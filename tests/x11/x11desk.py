@@ -309,9 +309,10 @@ class Logger:
 # its controls in this order; the fields of a row are passed over while no
 # row is selected.
 EDITOR = "ZEMRO2 - Настройка кнопок"
-EDITOR_TABS = ["table", "comment", "record", "ctrl", "alt", "shift", "win", "key", "command", "browse", "test",
-               "delay", "preset", "apply", "save", "cancel"]
-ROW_FIELDS = EDITOR_TABS[1:12]
+# The time and keys of a long press are hidden unless the row has one.
+EDITOR_TABS = ["pages", "add_layout", "table", "comment", "record", "ctrl", "alt", "shift", "win", "key", "command",
+               "browse", "test", "delay", "hold", "switch", "preset", "apply", "save", "cancel"]
+ROW_FIELDS = EDITOR_TABS[3:16]
 
 
 def editor_in_front(desk, timeout=20):
