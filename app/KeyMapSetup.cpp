@@ -213,8 +213,10 @@ void KeyMapSetup::ShowRows() {
       row.keys = U(keys::text::kInherited) + (keysText.empty() ? "" : ": " + keysText);
       row.command = codepage::DisplayUtf8(e.exec);
       row.delay = std::to_string(e.delay);
-      if (row.comment.empty()) row.comment = codepage::DisplayUtf8(e.comment);
     }
+    // A layout's slot goes by the button's name on the remote, which the
+    // everywhere row holds.
+    if (model_.Page() > 0 && row.comment.empty()) row.comment = codepage::DisplayUtf8(model_.EverywhereRow(r).comment);
     rows.push_back(std::move(row));
   }
   window_->SetRows(rows);

@@ -278,6 +278,10 @@ void KeyMapView::SetRows(const std::vector<KeyMapRowText>& rows) {
       item->setToolTip(c == 0 ? Display(row.received) : text);
     }
   }
+  // "как везде: …" may be wider than the keys that the column was fitted to.
+  const int keysWidth = table_->columnWidth(2);
+  table_->resizeColumnToContents(2);
+  table_->setColumnWidth(2, std::max(keysWidth, table_->columnWidth(2)));
   updating_ = false;
 }
 
