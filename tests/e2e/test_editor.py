@@ -173,12 +173,18 @@ def scenario_layout_for_program():
         app, kl, proc = start_editor_by_second_start(b)
         before = app.ini.read_bytes()
         click_button(b, "Для программы…")
-        wait_for(lambda: layout_question(b), 10, "the question of Для программы…")
+        question = wait_for(lambda: layout_question(b), 10, "the question of Для программы…")
+        # With no window manager the question gets the keyboard from X.
+        b.focus(b.wait_x_window(f"^{LAYOUT_CAPTION}$"))
+        b.click(*next(c for c in question.children if c.cls.lower() == "edit").center())  # the program's
         b.xdo("type", "--delay", "30", "mpv")
-        b.key("Return")
+        wait_for(lambda: any(c.text == "mpv" for c in layout_question(b).children), 10, "the typed program",
+                 seen=lambda: [(c.cls, c.text) for c in layout_question(b).children])
+        b.click(*next(c for c in layout_question(b).children if c.text == "OK").center())
         wait_for(lambda: layout_question(b) is None, 10, "the question to close")
+        b.focus(b.wait_x_window(f"^{CAPTION}$"))  # the hot keys need a Wine window with the X focus
         b.key("ctrl+alt+shift+c")
-        wait_for(lambda: edits(editor(b))["comment"].startswith("QX-7/T : 3"), 10, "the row of KEY_3")
+        wait_for(lambda: edits(editor(b))["delay"] == "150", 10, "a row of the new layout to be chosen")
         check(edits(editor(b))["keys"] == "", "the layout's row types nothing of its own")
         click_button(b, "Записать")
         wait_for(lambda: button(editor(b), "Нажмите сочетание…"), 5, "the record to start")
