@@ -121,7 +121,7 @@ def scenario_tray_item_and_cancel():
         b.click_menu_item(menu, 1)
         w = wait_editor(b)
         combos = [c for c in w.children if c.cls.lower() == "combobox"]
-        check(len(combos) == 2, "the drop-downs of keys and layouts")
+        check(len(combos) == 3, "the drop-downs of keys, layouts and Удержание")
 
         # KEY_5 gets a command, typed in, and "Проверить" runs it as the
         # button would, unsaved.
