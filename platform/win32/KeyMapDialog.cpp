@@ -86,7 +86,7 @@ void KeyMapDialog::MakeWindow() {
 
   const DWORD tab = WS_TABSTOP;
   // The pages over the table: "Везде" and each layout.
-  Add(WC_TABCONTROLW, "", tab | TCS_SINGLELINE | TCS_FOCUSNEVER, kPages, 8, 8, 600, 26);
+  Add(WC_TABCONTROLW, "", tab | TCS_SINGLELINE, kPages, 8, 8, 600, 26);
   Add(L"BUTTON", desc_.addLayout, tab | BS_PUSHBUTTON, kAddLayout, 614, 7, 138, 26);
   HWND list = Add(WC_LISTVIEWW, "", tab | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, kList,
                   8, 38, 744, 262, WS_EX_CLIENTEDGE);
@@ -124,13 +124,7 @@ void KeyMapDialog::MakeWindow() {
 
   Add(L"STATIC", desc_.delay, SS_LEFT, kDelayLabel, 8, 435, 84, 20);
   Add(L"EDIT", "", edit, kDelay, 96, 432, 80, 23, WS_EX_CLIENTEDGE);
-  Add(L"STATIC", desc_.presetLabel, SS_RIGHT, kPresetLabel, 240, 435, 66, 20);
-  HWND presets = Add(L"COMBOBOX", "", tab | CBS_DROPDOWNLIST | WS_VSCROLL, kPreset, 310, 432, 320, 200);
-  for (const auto& name : desc_.presetNames)
-    ::SendMessageW(presets, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WidenUtf8(name).c_str()));
-  ::SendMessageW(presets, CB_SETCURSEL, 0, 0);
-  Add(L"BUTTON", desc_.presetApply, tab | BS_PUSHBUTTON, kPresetApply, 636, 431, 116, 26);
-
+  // Created before Набор, for the order of the Tab key.
   Add(L"STATIC", desc_.holdLabel, SS_LEFT, kHoldLabel, 8, 467, 84, 20);
   HWND hold = Add(L"COMBOBOX", "", tab | CBS_DROPDOWNLIST | WS_VSCROLL, kHold, 96, 464, 140, 120);
   for (const auto& name : desc_.holdNames)
@@ -140,6 +134,13 @@ void KeyMapDialog::MakeWindow() {
   Add(L"STATIC", desc_.longKeys, SS_RIGHT, kLongKeysLabel, 386, 467, 106, 20);
   Add(L"EDIT", "", edit, kLongKeys, 496, 464, 110, 23, WS_EX_CLIENTEDGE);
   Add(L"BUTTON", desc_.switchMode, tab | BS_AUTOCHECKBOX, kSwitch, 612, 465, 140, 22);
+
+  Add(L"STATIC", desc_.presetLabel, SS_RIGHT, kPresetLabel, 240, 435, 66, 20);
+  HWND presets = Add(L"COMBOBOX", "", tab | CBS_DROPDOWNLIST | WS_VSCROLL, kPreset, 310, 432, 320, 200);
+  for (const auto& name : desc_.presetNames)
+    ::SendMessageW(presets, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WidenUtf8(name).c_str()));
+  ::SendMessageW(presets, CB_SETCURSEL, 0, 0);
+  Add(L"BUTTON", desc_.presetApply, tab | BS_PUSHBUTTON, kPresetApply, 636, 431, 116, 26);
 
   Add(L"STATIC", desc_.help, SS_LEFT | SS_NOPREFIX, kMessage, 8, 498, 744, 36);
   // Enter saves, unless the focus is on another button.
