@@ -130,6 +130,16 @@ TEST_F(SetupTest, ALayoutForAProgramIsSavedAndPlaysAtOnce) {
   W().OnHold(1);
   EXPECT_FALSE(W().rows[0].inherited);
   EXPECT_EQ(W().fields.hold, 1);
+  // "Проверить" plays the layout's slot, and the everywhere one where the
+  // layout leaves it empty.
+  const std::pair<int, std::vector<KeyTransition>> tests[] = {{0, Tap(0xB3)}, {2, Tap('C')}};
+  for (const auto& [row, played] : tests) {
+    W().OnSelectRow(row);
+    P().keys.clear();
+    W().OnTest();
+    P().Advance(1000);
+    EXPECT_EQ(P().keys, played) << "KEY_" << row + 1;
+  }
   W().OnSave();
 
   EXPECT_FALSE(W().open);
