@@ -106,7 +106,8 @@ KeyMapSetup::KeyMapSetup(std::unique_ptr<plat::KeyMapWindow> window, plat::FileS
     ShowSelected();
     ShowMessage();
   };
-  w.OnAddLayout = [this] { AddLayout(); };
+  w.OnAddLayout = [this] { AskLayout(false); };
+  w.OnEditLayout = [this] { AskLayout(true); };
   w.OnHold = [this](int hold) {
     const int row = model_.Selected();
     if (row < 0 || hold < 0 || hold > 2) return;
@@ -132,7 +133,7 @@ plat::KeyMapWindowDesc KeyMapSetup::Desc() {
   for (int i = 0; i < 5; ++i) d.columns[i] = U(columns[i]);
   // Access keys on distinct keys of both the Russian and the Latin layout
   // (Н Y, З P, К R, М V, О J, П G, Д L, Б comma, Л K, С C, Т N, Я Z, У E,
-  // Ч X; T A S W). The question of "Для программы…" has its own.
+  // Ч X, И B; T A S W). The question of "Для программы…" has its own.
   // The combination is only shown, and its label has none.
   d.comment = Access(t::kFieldComment, 0);
   d.keys = U(t::kFieldKeys);
@@ -161,6 +162,7 @@ plat::KeyMapWindowDesc KeyMapSetup::Desc() {
   for (int p = 0; p < keys::kPresetCount; ++p) d.presetNames.push_back(keys::PresetName(static_cast<keys::Preset>(p)));
   d.help = U(t::kSetupHelp);
   d.addLayout = Access(t::kAddLayout, 2);
+  d.editLayout = Access(t::kEditLayout, 0);
   d.layoutCaption = U(t::kLayoutCaption);
   d.layoutProgram = Access(t::kLayoutProgram, 0);
   d.layoutName = Access(t::kLayoutName, 0);
@@ -227,14 +229,22 @@ void KeyMapSetup::ShowChange() {
   ShowSelected();
 }
 
-void KeyMapSetup::AddLayout() {
+void KeyMapSetup::AskLayout(bool change) {
+  if (change && model_.Page() == 0) return;
   model_.CancelRecord();
   window_->SetRecording(false);
   std::vector<plat::AnsiString> open;
   if (host_.openPrograms) open = host_.openPrograms();
-  const auto answer = window_->AskLayout(open);
+  plat::KeyMapLayoutAnswer current;
+  if (change) {
+    const keys::EditorLayout& l = model_.Layout(model_.Page());
+    current = {codepage::DisplayUtf8(l.programs), codepage::DisplayUtf8(l.name), codepage::DisplayUtf8(l.mode)};
+  }
+  const auto answer = window_->AskLayout(open, current);
   if (!answer) return;
-  if (const auto refusal = model_.AddLayout(answer->programs, answer->name, answer->mode)) {
+  const auto refusal = change ? model_.ChangeLayout(answer->programs, answer->name, answer->mode)
+                              : model_.AddLayout(answer->programs, answer->name, answer->mode);
+  if (refusal) {
     window_->SetMessage(*refusal, true);
     return;
   }

@@ -48,7 +48,8 @@ class KeyMapSetup {
  private:
   void ShowPages();
   void ShowRows();
-  void AddLayout();
+  // "Для программы…", or with `change` "Изменить…" of the layout on show.
+  void AskLayout(bool change);
   // The selected row changed by a choice: the table and the fields show it.
   void ShowChange();
   void ShowSelected();

@@ -126,4 +126,7 @@ inline constexpr char kLayoutName[] = "\315\340\347\342\340\355\350\345 \360\340
 // Режим (можно пусто):
 inline constexpr char kLayoutMode[] = "\320\345\346\350\354 (\354\356\346\355\356 \357\363\361\362\356):";
 
+// Изменить…
+inline constexpr char kEditLayout[] = "\310\347\354\345\355\350\362\374\205";
+
 }  // namespace app::text

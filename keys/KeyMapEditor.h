@@ -106,6 +106,9 @@ class KeyMapEditor {
   // refusal, and then adds nothing.
   std::optional<std::string> AddLayout(const std::string& programs, const std::string& name,
                                        const std::string& mode);
+  // The same for the layout on show: its programs, name and mode change.
+  std::optional<std::string> ChangeLayout(const std::string& programs, const std::string& name,
+                                          const std::string& mode);
   // In a layout, a row that does nothing plays the everywhere row.
   bool Inherited(int row) const { return page_ > 0 && !Row(row).HasAction(); }
   // The everywhere row that an inherited row plays.
@@ -207,6 +210,9 @@ class KeyMapEditor {
   std::vector<EditorRow>& Rows() { return pages_[page_].rows; }
   const std::vector<EditorRow>& Rows() const { return pages_[page_].rows; }
   void LoadLayoutPages(ini::IniFile& ini);
+  // Takes the checked values into `info`; the refusal leaves it as it was.
+  static std::optional<std::string> SetLayoutInfo(EditorLayout& info, const std::string& programs,
+                                                  const std::string& name, const std::string& mode);
   void SaveLayouts(ini::IniFile& ini);
 
   std::vector<EditorPage> pages_ = std::vector<EditorPage>(1);

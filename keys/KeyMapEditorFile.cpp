@@ -111,15 +111,15 @@ void KeyMapEditor::LoadLayoutPages(ini::IniFile& ini) {
   }
 }
 
-std::optional<std::string> KeyMapEditor::AddLayout(const std::string& programs, const std::string& name,
-                                                   const std::string& mode) {
+std::optional<std::string> KeyMapEditor::SetLayoutInfo(EditorLayout& info, const std::string& programs,
+                                                       const std::string& name, const std::string& mode) {
   auto refusal = [](const char* reason) {
     return codepage::Cp1251ToUtf8(text::kLayoutWord) + codepage::Cp1251ToUtf8(reason);
   };
   const std::string program = Trim(programs);
   if (program.find_first_not_of(", \t") == std::string::npos) return refusal(text::kCheckNoProgram);
-  EditorLayout info;
-  for (auto [from, to] : {std::pair{&program, &info.programs}, {&name, &info.name}, {&mode, &info.mode}}) {
+  EditorLayout taken = info;
+  for (auto [from, to] : {std::pair{&program, &taken.programs}, {&name, &taken.name}, {&mode, &taken.mode}}) {
     const std::string value = Trim(*from);
     if (value.find_first_of("\r\n") != std::string::npos) return refusal(text::kCheckOneLine);
     auto bytes = codepage::Utf8ToCp1251Exact(value);
@@ -128,12 +128,24 @@ std::optional<std::string> KeyMapEditor::AddLayout(const std::string& programs, 
     *to = *bytes;
   }
   // Named after its first program unless the user names it.
-  if (info.name.empty()) info.name = Trim(info.programs.substr(0, info.programs.find(',')));
+  if (taken.name.empty()) taken.name = Trim(taken.programs.substr(0, taken.programs.find(',')));
+  info = taken;
+  return std::nullopt;
+}
+
+std::optional<std::string> KeyMapEditor::AddLayout(const std::string& programs, const std::string& name,
+                                                   const std::string& mode) {
   EditorPage page;
-  page.info = info;
+  if (auto refusal = SetLayoutInfo(page.info, programs, name, mode)) return refusal;
   pages_.push_back(std::move(page));
   SelectPage(PageCount() - 1);
   return std::nullopt;
+}
+
+std::optional<std::string> KeyMapEditor::ChangeLayout(const std::string& programs, const std::string& name,
+                                                      const std::string& mode) {
+  if (page_ <= 0) return std::nullopt;
+  return SetLayoutInfo(pages_[page_].info, programs, name, mode);
 }
 
 void KeyMapEditor::SaveLayouts(ini::IniFile& ini) {

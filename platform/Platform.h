@@ -193,7 +193,7 @@ struct KeyMapWindowDesc {
   std::vector<AnsiString> presetNames;  // the ready-made layouts
   AnsiString help;                      // the help line
   // The layouts: "Для программы…", its question's caption and fields.
-  AnsiString addLayout, layoutCaption, layoutProgram, layoutName, layoutMode;
+  AnsiString addLayout, editLayout, layoutCaption, layoutProgram, layoutName, layoutMode;
   // "Удержание:", its choices (repeat, once, long press), the long press's
   // time and keys, and "Переключает режим".
   AnsiString holdLabel, holdNames[3], longMs, longKeys, switchMode;
@@ -224,11 +224,14 @@ class KeyMapWindow {
   virtual AnsiString PickProgram() = 0;
   // The modal question before closing with unsaved edits.
   virtual SaveAnswer AskSave() = 0;
-  // The pages over the table: "Везде" and each layout; `current` on show.
+  // The pages over the table: "Везде" and each layout; `current` on show
+  // ("Изменить…" is there only for a layout).
   virtual void SetPages(const std::vector<AnsiString>& names, int current) = 0;
-  // The modal question of "Для программы…", offering the programs open
-  // now; nothing when the user cancels it.
-  virtual std::optional<KeyMapLayoutAnswer> AskLayout(const std::vector<AnsiString>& openPrograms) = 0;
+  // The modal question of "Для программы…" and "Изменить…", offering the
+  // programs open now and filled with `current`; nothing when the user
+  // cancels it.
+  virtual std::optional<KeyMapLayoutAnswer> AskLayout(const std::vector<AnsiString>& openPrograms,
+                                                      const KeyMapLayoutAnswer& current) = 0;
 
   // What the user does. The window reports only the user's own changes,
   // never the ones that ShowFields made.
@@ -245,6 +248,7 @@ class KeyMapWindow {
   std::function<void(int preset)> OnPreset;
   std::function<void(int page)> OnPage;
   std::function<void()> OnAddLayout;     // "Для программы…"
+  std::function<void()> OnEditLayout;    // "Изменить…": the layout on show
   std::function<void(int hold)> OnHold;  // "Удержание:"
   std::function<void(bool on)> OnSwitch;  // "Переключает режим"
   std::function<void()> OnSave;    // "Сохранить", and Enter

@@ -145,10 +145,12 @@ void KeyMapView::SetPages(const std::vector<AnsiString>& names, int current) {
       pages_->addTab(Display(names[i]));
   }
   pages_->setCurrentIndex(current);
+  editLayout_->setVisible(current > 0);
   updating_ = false;
 }
 
-std::optional<KeyMapLayoutAnswer> KeyMapView::AskLayout(const std::vector<AnsiString>& openPrograms) {
+std::optional<KeyMapLayoutAnswer> KeyMapView::AskLayout(const std::vector<AnsiString>& openPrograms,
+                                                        const KeyMapLayoutAnswer& current) {
   QDialog dialog(this);
   dialog.setWindowTitle(Display(desc_.layoutCaption));
   // A program open now, or any name typed.
@@ -156,9 +158,9 @@ std::optional<KeyMapLayoutAnswer> KeyMapView::AskLayout(const std::vector<AnsiSt
   program->setEditable(true);
   program->setObjectName(QStringLiteral("layoutProgram"));
   for (const auto& name : openPrograms) program->addItem(Display(name));
-  program->setCurrentText(QString());
-  auto* name = new QLineEdit;
-  auto* mode = new QLineEdit;
+  program->setCurrentText(Display(current.programs));
+  auto* name = new QLineEdit(Display(current.name));
+  auto* mode = new QLineEdit(Display(current.mode));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -38,7 +38,8 @@ class KeyMapView : public QWidget {
   AnsiString PickProgram();
   SaveAnswer AskSave();
   void SetPages(const std::vector<AnsiString>& names, int current);
-  std::optional<KeyMapLayoutAnswer> AskLayout(const std::vector<AnsiString>& openPrograms);
+  std::optional<KeyMapLayoutAnswer> AskLayout(const std::vector<AnsiString>& openPrograms,
+                                              const KeyMapLayoutAnswer& current);
   void IgnorePlayedKeys(int count);
 
  protected:
@@ -111,7 +112,7 @@ class KeyMapView : public QWidget {
   QLineEdit *comment_, *keys_, *command_, *delay_;
   QCheckBox *ctrl_, *alt_, *shift_, *win_;
   QComboBox *keyChoice_, *preset_, *hold_;
-  QPushButton *record_, *browse_, *test_, *apply_, *save_, *cancel_, *addLayout_;
+  QPushButton *record_, *browse_, *test_, *apply_, *save_, *cancel_, *addLayout_, *editLayout_;
   QLineEdit *longMs_, *longKeys_;
   QLabel *longMsLabel_, *longKeysLabel_;
   QCheckBox* switch_;

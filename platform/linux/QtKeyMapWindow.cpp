@@ -48,6 +48,8 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   pages_->setExpanding(false);
   pages_->setDrawBase(false);
   addLayout_ = Button(desc_.addLayout, &owner_.OnAddLayout);
+  editLayout_ = Button(desc_.editLayout, &owner_.OnEditLayout);
+  editLayout_->setVisible(false);
   QObject::connect(pages_, &QTabBar::currentChanged, this, [this](int page) { Report(owner_.OnPage, page); });
   table_ = new QTableWidget(0, 5);
   QStringList headers;
@@ -176,6 +178,7 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
 
   auto* top = new QHBoxLayout;
   top->addWidget(pages_, 1);
+  top->addWidget(editLayout_);
   top->addWidget(addLayout_);
 
   auto* layout = new QVBoxLayout(this);
@@ -186,7 +189,7 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   layout->addSpacing(6);
   layout->addLayout(bottom);
 
-  QWidget* order[] = {pages_,   addLayout_, table_, comment_, record_, ctrl_,   alt_,   shift_,
+  QWidget* order[] = {pages_,   editLayout_, addLayout_, table_, comment_, record_, ctrl_,   alt_,   shift_,
                       win_,     keyChoice_, command_, browse_, test_,  delay_,  hold_,  longMs_,
                       longKeys_, switch_,   preset_, apply_,   save_,  cancel_};
   for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
@@ -344,8 +347,9 @@ void QtKeyMapWindow::SetMessage(const AnsiString& text, bool error) { view_->Set
 
 void QtKeyMapWindow::SetPages(const std::vector<AnsiString>& names, int current) { view_->SetPages(names, current); }
 
-std::optional<KeyMapLayoutAnswer> QtKeyMapWindow::AskLayout(const std::vector<AnsiString>& openPrograms) {
-  return view_->AskLayout(openPrograms);
+std::optional<KeyMapLayoutAnswer> QtKeyMapWindow::AskLayout(const std::vector<AnsiString>& openPrograms,
+                                                            const KeyMapLayoutAnswer& current) {
+  return view_->AskLayout(openPrograms, current);
 }
 
 AnsiString QtKeyMapWindow::PickProgram() { return view_->PickProgram(); }

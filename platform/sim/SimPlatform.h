@@ -134,8 +134,10 @@ class SimKeyMapWindow : public plat::KeyMapWindow {
     pages = names;
     page = current;
   }
-  std::optional<plat::KeyMapLayoutAnswer> AskLayout(const std::vector<plat::AnsiString>& open) override {
+  std::optional<plat::KeyMapLayoutAnswer> AskLayout(const std::vector<plat::AnsiString>& open,
+                                                    const plat::KeyMapLayoutAnswer& current) override {
     offered = open;
+    asked = current;
     return layoutAnswer;
   }
 
@@ -144,6 +146,7 @@ class SimKeyMapWindow : public plat::KeyMapWindow {
   int page = 0;
   std::vector<plat::AnsiString> offered;  // the open programs that "Для программы…" offered
   std::optional<plat::KeyMapLayoutAnswer> layoutAnswer;  // what the user answers it
+  plat::KeyMapLayoutAnswer asked;  // what the question showed filled in
   std::vector<plat::KeyMapRowText> rows;
   plat::KeyMapFields fields;
   bool recording = false;

@@ -26,7 +26,7 @@ enum Id {
   kDelayLabel, kDelay,
   kPresetLabel, kPreset, kPresetApply,
   kMessage, kSave, kCancel,
-  kPages, kAddLayout, kHoldLabel, kHold, kLongMsLabel, kLongMs, kLongKeysLabel, kLongKeys, kSwitch,
+  kPages, kAddLayout, kEditLayout, kHoldLabel, kHold, kLongMsLabel, kLongMs, kLongKeysLabel, kLongKeys, kSwitch,
 };
 // Shown only for a long press.
 constexpr int kLongControls[] = {kLongMsLabel, kLongMs, kLongKeysLabel, kLongKeys};
@@ -86,7 +86,8 @@ void KeyMapDialog::MakeWindow() {
 
   const DWORD tab = WS_TABSTOP;
   // The pages over the table: "Везде" and each layout.
-  Add(WC_TABCONTROLW, "", tab | TCS_SINGLELINE, kPages, 8, 8, 600, 26);
+  Add(WC_TABCONTROLW, "", tab | TCS_SINGLELINE, kPages, 8, 8, 496, 26);
+  Add(L"BUTTON", desc_.editLayout, tab | BS_PUSHBUTTON, kEditLayout, 510, 7, 98, 26);
   Add(L"BUTTON", desc_.addLayout, tab | BS_PUSHBUTTON, kAddLayout, 614, 7, 138, 26);
   HWND list = Add(WC_LISTVIEWW, "", tab | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, kList,
                   8, 38, 744, 262, WS_EX_CLIENTEDGE);
@@ -311,11 +312,13 @@ void KeyMapDialog::SetPages(const std::vector<AnsiString>& names, int current) {
     ::SendMessageW(pages, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
   }
   ::SendMessageW(pages, TCM_SETCURSEL, current, 0);
+  ::ShowWindow(Item(kEditLayout), current > 0 ? SW_SHOW : SW_HIDE);
   updating_ = false;
 }
 
-std::optional<KeyMapLayoutAnswer> KeyMapDialog::AskLayout(const std::vector<AnsiString>& openPrograms) {
-  return AskLayoutQuestion(Hwnd(), app_.Instance(), desc_, openPrograms);
+std::optional<KeyMapLayoutAnswer> KeyMapDialog::AskLayout(const std::vector<AnsiString>& openPrograms,
+                                                          const KeyMapLayoutAnswer& current) {
+  return AskLayoutQuestion(Hwnd(), app_.Instance(), desc_, openPrograms, current);
 }
 
 // A layout's row that plays the everywhere slot is greyed.
@@ -356,6 +359,9 @@ void KeyMapDialog::OnCommand(int id, int code) {
       break;
     case kAddLayout:
       if (code == BN_CLICKED && OnAddLayout) OnAddLayout();
+      break;
+    case kEditLayout:
+      if (code == BN_CLICKED && OnEditLayout) OnEditLayout();
       break;
     case kCtrl: case kAlt: case kShift: case kWin:
       if (code == BN_CLICKED) ReportModifiers();

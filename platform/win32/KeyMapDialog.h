@@ -31,7 +31,8 @@ class KeyMapDialog : public KeyMapWindow, public Window {
   AnsiString PickProgram() override;
   SaveAnswer AskSave() override;
   void SetPages(const std::vector<AnsiString>& names, int current) override;
-  std::optional<KeyMapLayoutAnswer> AskLayout(const std::vector<AnsiString>& openPrograms) override;
+  std::optional<KeyMapLayoutAnswer> AskLayout(const std::vector<AnsiString>& openPrograms,
+                                              const KeyMapLayoutAnswer& current) override;
 
   // A key transition that the keyboard hook took while recording.
   void Recorded(std::uint8_t vk, bool up);

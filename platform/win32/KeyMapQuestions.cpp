@@ -81,6 +81,10 @@ INT_PTR CALLBACK QuestionProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
       q = reinterpret_cast<Question*>(lParam);
       for (const auto& name : *q->open)
         ::SendDlgItemMessageW(dialog, kProgram, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WidenUtf8(name).c_str()));
+      // Filled with the layout's values when it is changed.
+      ::SetDlgItemTextW(dialog, kProgram, WidenUtf8(q->answer.programs).c_str());
+      ::SetDlgItemTextW(dialog, kName, WidenUtf8(q->answer.name).c_str());
+      ::SetDlgItemTextW(dialog, kMode, WidenUtf8(q->answer.mode).c_str());
       return TRUE;  // the focus on the program
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
@@ -155,7 +159,8 @@ AnsiString PickProgramFile(HWND owner, const KeyMapWindowDesc& desc) {
 }
 
 std::optional<KeyMapLayoutAnswer> AskLayoutQuestion(HWND owner, HINSTANCE instance, const KeyMapWindowDesc& desc,
-                                                    const std::vector<AnsiString>& openPrograms) {
+                                                    const std::vector<AnsiString>& openPrograms,
+                                                    const KeyMapLayoutAnswer& current) {
   Template t(WidenUtf8(desc.layoutCaption), 260, 92);
   const DWORD tab = WS_TABSTOP;
   t.Add(kStatic, WidenUtf8(desc.layoutProgram), SS_LEFT, -1, 7, 9, 90, 10);
@@ -166,7 +171,7 @@ std::optional<KeyMapLayoutAnswer> AskLayoutQuestion(HWND owner, HINSTANCE instan
   t.Add(kEdit, L"", tab | ES_AUTOHSCROLL | WS_BORDER, kMode, 100, 45, 153, 13);
   t.Add(kButton, L"OK", tab | BS_DEFPUSHBUTTON, IDOK, 146, 70, 52, 15);
   t.Add(kButton, WidenUtf8(desc.answers[2]), tab | BS_PUSHBUTTON, IDCANCEL, 201, 70, 52, 15);
-  Question q{&openPrograms, {}};
+  Question q{&openPrograms, current};
   const INT_PTR result = ::DialogBoxIndirectParamW(instance, t.Get(), owner, &QuestionProc, reinterpret_cast<LPARAM>(&q));
   if (result != IDOK) return std::nullopt;
   return q.answer;

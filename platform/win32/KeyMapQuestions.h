@@ -18,6 +18,7 @@ AnsiString PickProgramFile(HWND owner, const KeyMapWindowDesc& desc);
 // A small dialog with the program (a list of the programs open now that
 // also takes a typed name), the layout's name and its mode.
 std::optional<KeyMapLayoutAnswer> AskLayoutQuestion(HWND owner, HINSTANCE instance, const KeyMapWindowDesc& desc,
-                                                    const std::vector<AnsiString>& openPrograms);
+                                                    const std::vector<AnsiString>& openPrograms,
+                                                    const KeyMapLayoutAnswer& current);
 
 }  // namespace plat::win

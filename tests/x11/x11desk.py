@@ -309,7 +309,9 @@ class Logger:
 # its controls in this order; the fields of a row are passed over while no
 # row is selected.
 EDITOR = "ZEMRO2 - Настройка кнопок"
-# The time and keys of a long press are hidden unless the row has one.
+# The time and keys of a long press are hidden unless the row has one, and
+# "Изменить…" (between the tabs and "Для программы…") unless a layout's
+# tab is on show.
 EDITOR_TABS = ["pages", "add_layout", "table", "comment", "record", "ctrl", "alt", "shift", "win", "key", "command",
                "browse", "test", "delay", "hold", "switch", "preset", "apply", "save", "cancel"]
 ROW_FIELDS = EDITOR_TABS[3:16]

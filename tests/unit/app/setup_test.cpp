@@ -140,11 +140,16 @@ TEST_F(SetupTest, ALayoutForAProgramIsSavedAndPlaysAtOnce) {
     P().Advance(1000);
     EXPECT_EQ(P().keys, played) << "KEY_" << row + 1;
   }
+  // "Изменить…" shows the layout's values and takes the new ones.
+  W().layoutAnswer = plat::KeyMapLayoutAnswer{"vlc.exe, vlc", "", ""};
+  W().OnEditLayout();
+  EXPECT_EQ(W().asked.programs, "vlc.exe");
+  EXPECT_EQ(W().asked.name, "vlc.exe");
   W().OnSave();
 
   EXPECT_FALSE(W().open);
   const std::string after = Files().At(InDir("ZEMRO2.ini"));
-  EXPECT_NE(after.find("[LAYOUT_1]\r\nNAME=vlc.exe\r\nPROGRAM=vlc.exe\r\n[LAYOUT_1.KEY_1]\r\nKEY=179\r\nHOLD=once\r\n"),
+  EXPECT_NE(after.find("[LAYOUT_1]\r\nNAME=vlc.exe\r\nPROGRAM=vlc.exe, vlc\r\n[LAYOUT_1.KEY_1]\r\nKEY=179\r\nHOLD=once\r\n"),
             std::string::npos)
       << after;
   P().programInFront = {"vlc.exe"};

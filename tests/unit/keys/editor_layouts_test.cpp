@@ -142,6 +142,22 @@ TEST_F(EditorLayouts, ANewLayoutForAProgramIsSavedAndReadBack) {
   }
 }
 
+TEST_F(EditorLayouts, ALayoutChangedIsWrittenWhereItStands) {
+  EXPECT_EQ(editor.ChangeLayout("mpv", "", ""), std::nullopt) << "on Везде it changes nothing";
+  EXPECT_FALSE(editor.Changed());
+  editor.SelectPage(1);
+  EXPECT_TRUE(editor.ChangeLayout(" ", "x", "").has_value()) << "a layout needs a program";
+  EXPECT_EQ(editor.Layout(1).programs, "vlc.exe, VLC");
+  ASSERT_EQ(editor.ChangeLayout("vlc.exe, vlc, mpv", "", "Night"), std::nullopt);
+  EXPECT_EQ(editor.PageName(1), "vlc.exe") << "named after its first program when the name is emptied";
+  editor.Save(files, kPath);
+  std::string want = kWithLayout;
+  want.replace(want.find("NAME=\xC2\xE8\xE4\xE5\xEE"), 10, "NAME=vlc.exe");
+  // The new key ends as the engine ends lines.
+  want.replace(want.find("PROGRAM=vlc.exe, VLC"), 20, "PROGRAM=vlc.exe, vlc, mpv\nMODE=Night\r");
+  EXPECT_EQ(files.At(kPath), want);
+}
+
 TEST_F(EditorLayouts, HoldChoiceAndModeButtonAreWrittenOnlyWhenSet) {
   // Nothing set: a file without these keys stays without them.
   editor.SetKey(2, 'D');
