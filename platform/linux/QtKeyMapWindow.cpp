@@ -119,7 +119,18 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   record_->setMinimumWidth(std::max(waitingWidth, record_->sizeHint().width()));
   // Room for a few digits, not the whole line.
   delay_->setMaximumWidth(delay_->fontMetrics().horizontalAdvance(QStringLiteral("000000000")) + 16);
+  // The long press's time takes a few digits; its keys a combination such
+  // as "Ctrl+Shift+F12".
   longMs_->setMaximumWidth(delay_->maximumWidth());
+  longMs_->setMinimumWidth(longMs_->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
+  longKeys_->setMinimumWidth(longKeys_->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Shift+F12")) + 16);
+  // Their room is kept while they are hidden: the window keeps its size
+  // when the choice changes.
+  for (QWidget* w : std::initializer_list<QWidget*>{longMs_, longKeys_, longMsLabel_, longKeysLabel_}) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+  }
 
   QObject::connect(comment_, &QLineEdit::textEdited, this,
                    [this](const QString& t) { Report(owner_.OnEdit, KeyMapField::Comment, t.toStdString()); });

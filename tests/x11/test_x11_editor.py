@@ -206,7 +206,9 @@ def scenario_layout_for_program():
         d.play(x.chord(2))  # KEY_3 of the new layout
         # The focus is back on "Для программы…".
         x.keys(d, *x.tabs("add_layout", "record"), "space", "F7")
-        x.keys(d, *x.tabs("record", "hold"), "Down")
+        x.keys(d, *x.tabs("record", "hold"), "Down", "Down")
+        d.screenshot("layout-long-press")  # its time and keys beside the choice
+        x.keys(d, "Up")
         d.screenshot("layout-page")
         x.keys(d, *x.tabs("hold", "save"), "space")
         wait_for(lambda: d.window(x.EDITOR) is None, 10, "Save to close the editor")
