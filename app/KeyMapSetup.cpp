@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "app/Texts.h"
+#include "keys/KeyTexts.h"
 #include "lib/codepage/CodePage.h"
+#include "lib/codepage/DisplayText.h"
 
 namespace app {
 namespace {
@@ -86,7 +88,7 @@ KeyMapSetup::KeyMapSetup(std::unique_ptr<plat::KeyMapWindow> window, plat::FileS
     ShowMessage();
   };
   w.OnTest = [this] {
-    if (model_.Selected() >= 0 && host_.test) host_.test(model_.Selected(), model_.Map());
+    if (model_.Selected() >= 0 && host_.test) host_.test(model_.Selected(), model_.PageMap());
   };
   w.OnPreset = [this](int preset) {
     if (preset < 0 || preset >= keys::kPresetCount) return;
@@ -95,6 +97,28 @@ KeyMapSetup::KeyMapSetup(std::unique_ptr<plat::KeyMapWindow> window, plat::FileS
     ShowRows();
     ShowSelected();
     ShowMessage();
+  };
+  w.OnPage = [this](int page) {
+    model_.SelectPage(page);
+    window_->SetRecording(false);
+    ShowPages();
+    ShowRows();
+    ShowSelected();
+    ShowMessage();
+  };
+  w.OnAddLayout = [this] { AskLayout(false); };
+  w.OnEditLayout = [this] { AskLayout(true); };
+  w.OnHold = [this](int hold) {
+    const int row = model_.Selected();
+    if (row < 0 || hold < 0 || hold > 2) return;
+    model_.SetHold(row, static_cast<keys::HoldMode>(hold));
+    ShowChange();
+  };
+  w.OnSwitch = [this](bool on) {
+    const int row = model_.Selected();
+    if (row < 0) return;
+    model_.SetSwitch(row, on);
+    ShowChange();
   };
   w.OnSave = [this] { Save(); };
   w.OnCancel = [this] { Finish(); };
@@ -108,7 +132,8 @@ plat::KeyMapWindowDesc KeyMapSetup::Desc() {
   const char* columns[] = {t::kColButton, t::kColComment, t::kColKeys, t::kColExec, t::kColDelay};
   for (int i = 0; i < 5; ++i) d.columns[i] = U(columns[i]);
   // Access keys on distinct keys of both the Russian and the Latin layout
-  // (Н Y, З P, К R, М V, О J, П G, Д L, Б comma, Л K, С C, Т N; T A S W).
+  // (Н Y, З P, К R, М V, О J, П G, Д L, Б comma, Л K, С C, Т N, Я Z, У E,
+  // Ч X, И B; T A S W). The question of "Для программы…" has its own.
   // The combination is only shown, and its label has none.
   d.comment = Access(t::kFieldComment, 0);
   d.keys = U(t::kFieldKeys);
@@ -136,6 +161,18 @@ plat::KeyMapWindowDesc KeyMapSetup::Desc() {
   for (const auto& k : keys::NamedKeys()) d.keyNames.push_back(k.name);
   for (int p = 0; p < keys::kPresetCount; ++p) d.presetNames.push_back(keys::PresetName(static_cast<keys::Preset>(p)));
   d.help = U(t::kSetupHelp);
+  d.addLayout = Access(t::kAddLayout, 2);
+  d.editLayout = Access(t::kEditLayout, 0);
+  d.layoutCaption = U(t::kLayoutCaption);
+  d.layoutProgram = Access(t::kLayoutProgram, 0);
+  d.layoutName = Access(t::kLayoutName, 0);
+  d.layoutMode = Access(t::kLayoutMode, 0);
+  d.holdLabel = Access(t::kHoldLabel, 0);
+  const char* holds[] = {t::kHoldRepeat, t::kHoldOnce, t::kHoldLong};
+  for (int i = 0; i < 3; ++i) d.holdNames[i] = U(holds[i]);
+  d.longMs = U(t::kLongMsLabel);
+  d.longKeys = U(t::kLongKeysLabel);
+  d.switchMode = Access(t::kSwitchMode, 7);
   return d;
 }
 
@@ -143,6 +180,7 @@ void KeyMapSetup::Open() {
   if (!window_->IsOpen()) {
     model_ = keys::KeyMapEditor();
     model_.Load(files_, fileName_);
+    ShowPages();
     ShowRows();
     ShowSelected();
     ShowMessage();
@@ -158,13 +196,62 @@ void KeyMapSetup::RemoteButton(std::int32_t hotKey) {
   ShowMessage();
 }
 
+void KeyMapSetup::ShowPages() {
+  std::vector<plat::AnsiString> names;
+  for (int p = 0; p < model_.PageCount(); ++p) names.push_back(model_.PageName(p));
+  window_->SetPages(names, model_.Page());
+}
+
 void KeyMapSetup::ShowRows() {
   std::vector<plat::KeyMapRowText> rows;
   for (int r = 0; r < keys::KeyMapEditor::RowCount(); ++r) {
-    rows.push_back({model_.SectionText(r), model_.ReceivedText(r), model_.CommentText(r), model_.KeysText(r),
-                    model_.CommandText(r), model_.DelayText(r)});
+    plat::KeyMapRowText row{model_.SectionText(r), model_.ReceivedText(r), model_.CommentText(r),
+                            model_.KeysText(r),    model_.CommandText(r),  model_.DelayText(r)};
+    if (model_.Inherited(r)) {
+      // "как везде: Ctrl+F5", and the everywhere row's other texts.
+      const keys::EditorRow& e = model_.EverywhereRow(r);
+      const std::string keysText = keys::CombinationText(e.keys);
+      row.inherited = true;
+      row.keys = U(keys::text::kInherited) + (keysText.empty() ? "" : ": " + keysText);
+      row.command = codepage::DisplayUtf8(e.exec);
+      row.delay = std::to_string(e.delay);
+    }
+    // A layout's slot goes by the button's name on the remote, which the
+    // everywhere row holds.
+    if (model_.Page() > 0 && row.comment.empty()) row.comment = codepage::DisplayUtf8(model_.EverywhereRow(r).comment);
+    rows.push_back(std::move(row));
   }
   window_->SetRows(rows);
+}
+
+void KeyMapSetup::ShowChange() {
+  ShowRows();
+  ShowSelected();
+}
+
+void KeyMapSetup::AskLayout(bool change) {
+  if (change && model_.Page() == 0) return;
+  model_.CancelRecord();
+  window_->SetRecording(false);
+  std::vector<plat::AnsiString> open;
+  if (host_.openPrograms) open = host_.openPrograms();
+  plat::KeyMapLayoutAnswer current;
+  if (change) {
+    const keys::EditorLayout& l = model_.Layout(model_.Page());
+    current = {codepage::DisplayUtf8(l.programs), codepage::DisplayUtf8(l.name), codepage::DisplayUtf8(l.mode)};
+  }
+  const auto answer = window_->AskLayout(open, current);
+  if (!answer) return;
+  const auto refusal = change ? model_.ChangeLayout(answer->programs, answer->name, answer->mode)
+                              : model_.AddLayout(answer->programs, answer->name, answer->mode);
+  if (refusal) {
+    window_->SetMessage(*refusal, true);
+    return;
+  }
+  ShowPages();
+  ShowRows();
+  ShowSelected();
+  ShowMessage();
 }
 
 void KeyMapSetup::ShowSelected() {
@@ -178,13 +265,18 @@ void KeyMapSetup::ShowSelected() {
     f.delay = model_.DelayText(f.row);
     f.ctrl = row.keys.ctrl, f.alt = row.keys.alt, f.shift = row.keys.shift, f.win = row.keys.win;
     f.keyChoice = KeyChoiceOf(row.keys.key);
+    f.hold = static_cast<int>(row.hold.mode);
+    f.longMs = model_.LongMsText(f.row);
+    f.longKeys = model_.LongKeysText(f.row);
+    f.switchMode = row.switchMode;
   }
   window_->ShowFields(f);
 }
 
 void KeyMapSetup::Edit(plat::KeyMapField field, const std::string& text) {
   if (model_.Selected() < 0) return;
-  const keys::Field fields[] = {keys::Field::Comment, keys::Field::Exec, keys::Field::Delay};
+  const keys::Field fields[] = {keys::Field::Comment, keys::Field::Exec, keys::Field::Delay, keys::Field::LongMs,
+                                keys::Field::LongKeys};
   model_.Type(fields[static_cast<int>(field)], text);
   ShowRows();
   ShowMessage();

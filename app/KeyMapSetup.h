@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "keys/KeyMapEditor.h"
 #include "platform/Platform.h"
@@ -22,6 +23,8 @@ class KeyMapSetup {
     std::function<void(int slot, const keys::KeyMap& map)> test;
     // The window has closed (saved or not).
     std::function<void()> closed;
+    // The programs with a window open now, for "Для программы…".
+    std::function<std::vector<std::string>()> openPrograms;
   };
 
   KeyMapSetup(std::unique_ptr<plat::KeyMapWindow> window, plat::FileSystem& files, plat::AnsiString fileName,
@@ -43,7 +46,12 @@ class KeyMapSetup {
   const keys::KeyMapEditor& Model() const { return model_; }
 
  private:
+  void ShowPages();
   void ShowRows();
+  // "Для программы…", or with `change` "Изменить…" of the layout on show.
+  void AskLayout(bool change);
+  // The selected row changed by a choice: the table and the fields show it.
+  void ShowChange();
   void ShowSelected();
   void Edit(plat::KeyMapField field, const std::string& text);
   void ShowMessage();

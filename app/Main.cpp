@@ -355,6 +355,7 @@ void TMain::PopupMenuSetupClick() {
     host.applied = [this](const keys::KeyMap& map) { ApplyKeyMap(map); };
     host.test = [this](int slot, const keys::KeyMap& map) { TestSlot(slot, map); };
     host.closed = [this] { RegisterHotKeys(); };
+    host.openPrograms = [this] { return platform_.programs.Open(); };
     setup_ = std::make_unique<KeyMapSetup>(std::move(window), platform_.files, FileInDir(kKeyMapName),
                                            std::move(host));
   }

@@ -101,4 +101,32 @@ inline constexpr char kProgramsFilter[] = "\317\360\356\343\360\340\354\354\373"
 
 inline constexpr char kTitle[] = "ZEMRO2";
 
+// Для программы…
+inline constexpr char kAddLayout[] = "\304\353\377 \357\360\356\343\360\340\354\354\373\205";
+// Удержание:
+inline constexpr char kHoldLabel[] = "\323\344\345\360\346\340\355\350\345:";
+// повторять
+inline constexpr char kHoldRepeat[] = "\357\356\342\362\356\360\377\362\374";
+// один раз
+inline constexpr char kHoldOnce[] = "\356\344\350\355 \360\340\347";
+// долгое нажатие
+inline constexpr char kHoldLong[] = "\344\356\353\343\356\345 \355\340\346\340\362\350\345";
+// Долгое, мс:
+inline constexpr char kLongMsLabel[] = "\304\356\353\343\356\345, \354\361:";
+// Долгое нажатие:
+inline constexpr char kLongKeysLabel[] = "\304\356\353\343\356\345 \355\340\346\340\362\350\345:";
+// Переключает режим
+inline constexpr char kSwitchMode[] = "\317\345\360\345\352\353\376\367\340\345\362 \360\345\346\350\354";
+// Раскладка для программы
+inline constexpr char kLayoutCaption[] = "\320\340\361\352\353\340\344\352\340 \344\353\377 \357\360\356\343\360\340\354\354\373";
+// Программа:
+inline constexpr char kLayoutProgram[] = "\317\360\356\343\360\340\354\354\340:";
+// Название раскладки:
+inline constexpr char kLayoutName[] = "\315\340\347\342\340\355\350\345 \360\340\361\352\353\340\344\352\350:";
+// Режим (можно пусто):
+inline constexpr char kLayoutMode[] = "\320\345\346\350\354 (\354\356\346\355\356 \357\363\361\362\356):";
+
+// Изменить…
+inline constexpr char kEditLayout[] = "\310\347\354\345\355\350\362\374\205";
+
 }  // namespace app::text

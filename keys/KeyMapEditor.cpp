@@ -18,8 +18,15 @@ const char* FieldName(Field field) {
     case Field::Keys: return text::kFieldKeys;
     case Field::Exec: return text::kFieldExec;
     case Field::Delay: return text::kFieldDelay;
+    case Field::LongMs: return text::kFieldLongMs;
+    case Field::LongKeys: return text::kFieldLongKeys;
   }
   return "";
+}
+
+Combination LongKeys(const SlotHold& hold) {
+  const LongAction& a = hold.longAction;
+  return {a.CTRL, a.ALT, a.SHIFT, a.WIN, a.KEY};
 }
 
 // "Команда, KEY_5: " and the reason.
@@ -46,38 +53,34 @@ TextCheck CheckText(int row, Field field, const std::string& text) {
   return check;
 }
 
-void KeyMapEditor::Load(plat::FileSystem& files, const plat::AnsiString& fileName) {
-  // A preview makes the start's reads, defaults included, and writes
-  // nothing.
-  ini::IniFile ini(files, fileName, ini::IniFile::Access::Preview);
-  KeyMap map;
-  KeyMapReport report;
-  LoadKeyMap(ini, map, &report);
-  for (int s = 0; s < kSlotCount; ++s) {
-    EditorRow& r = loaded_[s];
-    r.comment = report.slots[s].comment;
-    r.keys = {map.CTRL[s], map.ALT[s], map.SHIFT[s], map.WIN[s], map.KEY[s]};
-    r.exec = map.EXEC[s];
-    r.delay = map.DELAY[s];
-    hold_[s] = map.hold[s];
-  }
-  rows_ = loaded_;
-  recorder_.Cancel();
-  selected_ = -1;
-  Accept();
-}
-
 std::string KeyMapEditor::SectionText(int row) const { return SectionName(row); }
 
 std::string KeyMapEditor::ReceivedText(int row) const { return ReceivedKeyText(SlotToShortCut(row)); }
 
-std::string KeyMapEditor::CommentText(int row) const { return codepage::DisplayUtf8(rows_[row].comment); }
+std::string KeyMapEditor::CommentText(int row) const { return codepage::DisplayUtf8(Rows()[row].comment); }
 
-std::string KeyMapEditor::KeysText(int row) const { return CombinationText(rows_[row].keys); }
+std::string KeyMapEditor::KeysText(int row) const { return CombinationText(Rows()[row].keys); }
 
-std::string KeyMapEditor::CommandText(int row) const { return codepage::DisplayUtf8(rows_[row].exec); }
+std::string KeyMapEditor::CommandText(int row) const { return codepage::DisplayUtf8(Rows()[row].exec); }
 
-std::string KeyMapEditor::DelayText(int row) const { return std::to_string(rows_[row].delay); }
+std::string KeyMapEditor::DelayText(int row) const { return std::to_string(Row(row).delay); }
+
+std::string KeyMapEditor::LongMsText(int row) const { return std::to_string(Row(row).hold.longMs); }
+
+std::string KeyMapEditor::LongKeysText(int row) const { return CombinationText(LongKeys(Row(row).hold)); }
+
+void KeyMapEditor::SelectPage(int page) {
+  if (page < 0 || page >= PageCount() || page == page_) return;
+  recorder_.Cancel();
+  page_ = page;
+  selected_ = -1;
+  Accept();
+}
+
+std::string KeyMapEditor::PageName(int page) const {
+  if (page <= 0 || page >= PageCount()) return U(text::kEverywhereName);
+  return codepage::DisplayUtf8(pages_[page].info.name);
+}
 
 void KeyMapEditor::Select(int row) {
   if (row < 0 || row >= kSlotCount) return;
@@ -85,7 +88,7 @@ void KeyMapEditor::Select(int row) {
   // The row left already holds its accepted values; what was refused is
   // only named.
   std::string restored;
-  for (int f = 0; f < 4; ++f) {
+  for (int f = 0; f < kFieldCount; ++f) {
     if (refused_[f].empty() || selected_ < 0) continue;
     if (!restored.empty()) restored += "; ";
     restored += Refusal(selected_, static_cast<Field>(f), text::kCheckRestored);
@@ -98,7 +101,7 @@ void KeyMapEditor::Select(int row) {
 void KeyMapEditor::Accept() {
   for (auto& r : refused_) r.clear();
   restored_.clear();
-  if (selected_ >= 0) accepted_ = rows_[selected_];
+  if (selected_ >= 0) accepted_ = Rows()[selected_];
 }
 
 int KeyMapEditor::RemoteButton(std::int32_t hotKey) {
@@ -121,7 +124,7 @@ bool KeyMapEditor::RecordKey(std::uint8_t vk, bool up) {
 }
 
 std::optional<std::string> KeyMapEditor::SetText(int row, Field field, const std::string& text) {
-  plat::AnsiString& value = field == Field::Comment ? rows_[row].comment : rows_[row].exec;
+  plat::AnsiString& value = field == Field::Comment ? Rows()[row].comment : Rows()[row].exec;
   // A value that reads back as shown needs no new bytes: a text in UTF-8
   // from a Linux file stays UTF-8 until it is changed.
   if (text == codepage::DisplayUtf8(value)) return std::nullopt;
@@ -140,13 +143,27 @@ std::optional<std::string> KeyMapEditor::Put(int row, Field field, const std::st
       if (text == KeysText(row)) return std::nullopt;
       const auto keys = ParseCombination(text);
       if (!keys) return Refusal(row, Field::Keys, text::kCheckNoKeyName);
-      rows_[row].keys = *keys;
+      Rows()[row].keys = *keys;
       return std::nullopt;
     }
     case Field::Delay: {
       const auto value = ini::ParseInteger(text);
       if (!value) return Refusal(row, Field::Delay, text::kCheckNotNumber);
-      rows_[row].delay = *value;
+      Rows()[row].delay = *value;
+      return std::nullopt;
+    }
+    case Field::LongMs: {
+      const auto value = ini::ParseInteger(text);
+      if (!value || *value < kMinLongMs || *value > kMaxLongMs) return Refusal(row, field, text::kCheckLongMs);
+      Rows()[row].hold.longMs = *value;
+      return std::nullopt;
+    }
+    case Field::LongKeys: {
+      if (text == LongKeysText(row)) return std::nullopt;
+      const auto keys = ParseCombination(text);
+      if (!keys) return Refusal(row, field, text::kCheckNoKeyName);
+      LongAction& a = Rows()[row].hold.longAction;
+      a.CTRL = keys->ctrl, a.ALT = keys->alt, a.SHIFT = keys->shift, a.WIN = keys->win, a.KEY = keys->key;
       return std::nullopt;
     }
   }
@@ -159,13 +176,20 @@ void KeyMapEditor::CopyField(Field field, const EditorRow& from, EditorRow& to) 
     case Field::Keys: to.keys = from.keys; break;
     case Field::Exec: to.exec = from.exec; break;
     case Field::Delay: to.delay = from.delay; break;
+    case Field::LongMs: to.hold.longMs = from.hold.longMs; break;
+    case Field::LongKeys: {
+      const plat::AnsiString exec = to.hold.longAction.EXEC;
+      to.hold.longAction = from.hold.longAction;
+      to.hold.longAction.EXEC = exec;
+      break;
+    }
   }
 }
 
 std::optional<std::string> KeyMapEditor::Set(int row, Field field, const std::string& text) {
   auto refusal = Put(row, field, text);
   // A value given whole, not typed, is the field's accepted value at once.
-  if (!refusal && row == selected_) CopyField(field, rows_[row], accepted_);
+  if (!refusal && row == selected_) CopyField(field, Rows()[row], accepted_);
   return refusal;
 }
 
@@ -174,7 +198,7 @@ std::optional<std::string> KeyMapEditor::Type(Field field, const std::string& te
   auto refusal = Put(selected_, field, text);
   // Back to the accepted value: while it was typed, the row may have taken
   // a part of this text that was accepted on its own.
-  if (refusal) CopyField(field, accepted_, rows_[selected_]);
+  if (refusal) CopyField(field, accepted_, Rows()[selected_]);
   refused_[static_cast<int>(field)] = refusal.value_or("");
   return refusal;
 }
@@ -202,28 +226,53 @@ std::optional<std::string> KeyMapEditor::SetKeysText(int row, const std::string&
 }
 
 void KeyMapEditor::SetKeys(int row, const Combination& keys) {
-  rows_[row].keys = keys;
+  Rows()[row].keys = keys;
   if (row == selected_) accepted_.keys = keys;
 }
 
 void KeyMapEditor::SetKey(int row, std::uint8_t vk) {
-  Combination keys = rows_[row].keys;
+  Combination keys = Rows()[row].keys;
   keys.key = vk;
   SetKeys(row, keys);
 }
 
+void KeyMapEditor::SetHold(int row, HoldMode mode) {
+  Rows()[row].hold.mode = mode;
+  if (row == selected_) accepted_.hold.mode = mode;
+}
+
+void KeyMapEditor::SetSwitch(int row, bool on) {
+  Rows()[row].switchMode = on;
+  if (row == selected_) accepted_.switchMode = on;
+}
+
 void KeyMapEditor::ApplyPreset(Preset preset) {
   recorder_.Cancel();
-  rows_ = PresetRows(preset, rows_);
+  std::vector<EditorRow> rows = PresetRows(preset, Rows());
+  // Each key its rule for a held button; the long press's time and keys
+  // stay for a later choice of it.
+  for (int s = 0; s < kSlotCount; ++s) {
+    rows[s].hold = Rows()[s].hold;
+    rows[s].hold.mode = PresetHold(rows[s].keys.key, !rows[s].exec.empty());
+  }
+  Rows() = std::move(rows);
   Accept();
 }
 
-bool KeyMapEditor::Changed() const { return rows_ != loaded_; }
+bool KeyMapEditor::Changed() const {
+  for (const EditorPage& p : pages_)
+    if (p.rows != p.loaded || !(p.info == p.loadedInfo)) return true;
+  return false;
+}
 
-KeyMap KeyMapEditor::Map() const {
+KeyMap KeyMapEditor::Map() const { return MapOf(pages_[0].rows, nullptr); }
+
+KeyMap KeyMapEditor::PageMap() const { return MapOf(Rows(), page_ > 0 ? &pages_[0].rows : nullptr); }
+
+KeyMap MapOf(const std::vector<EditorRow>& rows, const std::vector<EditorRow>* everywhere) {
   KeyMap map;
   for (int s = 0; s < kSlotCount; ++s) {
-    const EditorRow& r = rows_[s];
+    const EditorRow& r = everywhere && !rows[s].HasAction() ? (*everywhere)[s] : rows[s];
     map.CTRL[s] = r.keys.ctrl;
     map.ALT[s] = r.keys.alt;
     map.SHIFT[s] = r.keys.shift;
@@ -231,31 +280,10 @@ KeyMap KeyMapEditor::Map() const {
     map.KEY[s] = r.keys.key;
     map.EXEC[s] = r.exec;
     map.DELAY[s] = r.delay;
-    map.hold[s] = hold_[s];
+    map.hold[s] = r.hold;
+    map.SWITCH[s] = r.switchMode;
   }
   return map;
-}
-
-void KeyMapEditor::Save(plat::FileSystem& files, const plat::AnsiString& fileName) {
-  ini::IniFile ini(files, fileName);
-  for (int s = 0; s < kSlotCount; ++s) {
-    const EditorRow& was = loaded_[s];
-    const EditorRow& now = rows_[s];
-    const plat::AnsiString section = SectionName(s);
-    if (now.comment != was.comment) ini.WriteString(section, kKeyNames[kComment], now.comment);
-    const bool flags[][2] = {{now.keys.ctrl, was.keys.ctrl},
-                             {now.keys.alt, was.keys.alt},
-                             {now.keys.shift, was.keys.shift},
-                             {now.keys.win, was.keys.win}};
-    const KeyName flagKeys[] = {kCtrl, kAlt, kShift, kWin};
-    for (int f = 0; f < 4; ++f)
-      if (flags[f][0] != flags[f][1]) ini.WriteBool(section, kKeyNames[flagKeys[f]], flags[f][0]);
-    if (now.keys.key != was.keys.key) ini.WriteInteger(section, kKeyNames[kKey], now.keys.key);
-    if (now.exec != was.exec) ini.WriteString(section, kKeyNames[kExec], now.exec);
-    if (now.delay != was.delay) ini.WriteInteger(section, kKeyNames[kDelay], now.delay);
-  }
-  ini.UpdateFile();
-  loaded_ = rows_;
 }
 
 std::string QuoteProgramPath(const std::string& path) {

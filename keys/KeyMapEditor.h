@@ -16,6 +16,7 @@
 
 #include "keys/KeyMap.h"
 #include "keys/KeyNames.h"
+#include "lib/ini/IniFile.h"
 #include "platform/Files.h"
 
 namespace keys {
@@ -26,13 +27,30 @@ struct EditorRow {
   Combination keys;          // CTRL, ALT, SHIFT, WIN and KEY
   plat::AnsiString exec;     // EXEC
   std::int32_t delay = kDefaultDelay;
+  SlotHold hold;            // HOLD, LONG_MS and the long action
+  bool switchMode = false;  // SWITCH: the mode button
+  // It types a key, starts a command or switches the mode.
+  bool HasAction() const { return keys.key != 0 || !exec.empty() || switchMode; }
   bool operator==(const EditorRow& o) const {
-    return comment == o.comment && keys == o.keys && exec == o.exec && delay == o.delay;
+    return comment == o.comment && keys == o.keys && exec == o.exec && delay == o.delay && hold == o.hold &&
+           switchMode == o.switchMode;
   }
 };
 
 // The fields of a row, for the messages of the checks.
-enum class Field { Comment, Keys, Exec, Delay };
+enum class Field { Comment, Keys, Exec, Delay, LongMs, LongKeys };
+constexpr int kFieldCount = 6;
+
+// A layout as the editor holds it (LAYOUT_n): the file's bytes.
+struct EditorLayout {
+  plat::AnsiString section;   // "LAYOUT_2"; empty until it is first saved
+  plat::AnsiString name;      // NAME
+  plat::AnsiString programs;  // PROGRAM, the names as typed, comma-separated
+  plat::AnsiString mode;      // MODE, empty for every mode
+  bool operator==(const EditorLayout& o) const {
+    return section == o.section && name == o.name && programs == o.programs && mode == o.mode;
+  }
+};
 
 // The ready-made layouts, in the order of the editor's list.
 enum class Preset { MediaPlayer, Presentation, ZqLabels, Qx7Labels, Defaults };
@@ -68,7 +86,33 @@ class KeyMapEditor {
   void Load(plat::FileSystem& files, const plat::AnsiString& fileName);
 
   static constexpr int RowCount() { return kSlotCount; }
-  const EditorRow& Row(int row) const { return rows_[row]; }
+  // A row of the page on show.
+  const EditorRow& Row(int row) const { return Rows()[row]; }
+
+  // The pages: 0 is "Везде", the KEY_n sections; each layout follows in
+  // the order of the file, the new ones last. Learn, record, the presets
+  // and the checks work on the page on show.
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+  int Page() const { return page_; }
+  // Shows another page; no row is selected there yet.
+  void SelectPage(int page);
+  // A page's name in the tabs (UTF-8): "Везде", or the layout's name.
+  std::string PageName(int page) const;
+  // The layout of a page from 1 on.
+  const EditorLayout& Layout(int page) const { return pages_[page].info; }
+  // "Для программы…": a new layout for the program (one name, or several
+  // with commas), named `name` or else after the program, playing in
+  // `mode` (empty for every mode); it is the page on show. Returns the
+  // refusal, and then adds nothing.
+  std::optional<std::string> AddLayout(const std::string& programs, const std::string& name,
+                                       const std::string& mode);
+  // The same for the layout on show: its programs, name and mode change.
+  std::optional<std::string> ChangeLayout(const std::string& programs, const std::string& name,
+                                          const std::string& mode);
+  // In a layout, a row that does nothing plays the everywhere row.
+  bool Inherited(int row) const { return page_ > 0 && !Row(row).HasAction(); }
+  // The everywhere row that an inherited row plays.
+  const EditorRow& EverywhereRow(int row) const { return pages_[0].rows[row]; }
 
   // The columns of the table, UTF-8.
   std::string SectionText(int row) const;   // "KEY_5"
@@ -77,6 +121,8 @@ class KeyMapEditor {
   std::string KeysText(int row) const;      // "Ctrl+Shift+F5", empty for none
   std::string CommandText(int row) const;
   std::string DelayText(int row) const;
+  std::string LongMsText(int row) const;
+  std::string LongKeysText(int row) const;  // the long action's combination
 
   // The row that the editing fields show; -1 before any is selected.
   int Selected() const { return selected_; }
@@ -121,21 +167,28 @@ class KeyMapEditor {
   void SetKeys(int row, const Combination& keys);
   // A key from the drop-down: the row's modifiers stay.
   void SetKey(int row, std::uint8_t vk);
+  // "Удержание:" and "Переключает режим".
+  void SetHold(int row, HoldMode mode);
+  void SetSwitch(int row, bool on);
 
+  // Fills the page on show, each row with the hold that suits its key.
   void ApplyPreset(Preset preset);
 
-  // True when a row differs from the file as loaded.
+  // True when a row or a layout differs from the file as loaded.
   bool Changed() const;
-  // The rows as the key map that the program plays ("Проверить"), with
-  // each slot's HOLD and long action as the file has them: the editor
-  // neither shows nor writes those keys.
+  // The everywhere rows as the key map that the program plays.
   KeyMap Map() const;
+  // What the page on show plays ("Проверить"): in a layout its own slots,
+  // and the everywhere map's where it leaves one empty.
+  KeyMap PageMap() const;
 
   // Writes the values that differ from the file as loaded, and only those,
   // through the INI engine: every other line stays byte for byte and the
-  // file is replaced in one step. Throws plat::Exception as the engine does
-  // ("Unable to write to ..."); the file is then unchanged. Afterwards the
-  // saved rows are the loaded ones.
+  // file is replaced in one step. A new layout gets the next free LAYOUT_n;
+  // a layout's slot section is written only where the slot does something
+  // or the file has it. Throws plat::Exception as the engine does ("Unable
+  // to write to ..."); the file is then unchanged. Afterwards the saved
+  // rows are the loaded ones.
   void Save(plat::FileSystem& files, const plat::AnsiString& fileName);
 
  private:
@@ -148,19 +201,40 @@ class KeyMapEditor {
   // The selected row's values become the ones its fields fall back to.
   void Accept();
 
-  std::vector<EditorRow> loaded_ = std::vector<EditorRow>(kSlotCount);
-  std::vector<EditorRow> rows_ = std::vector<EditorRow>(kSlotCount);
-  SlotHold hold_[kSlotCount];
+  struct EditorPage {
+    EditorLayout info, loadedInfo;
+    std::vector<EditorRow> rows = std::vector<EditorRow>(kSlotCount);
+    std::vector<EditorRow> loaded = std::vector<EditorRow>(kSlotCount);
+    bool present[kSlotCount] = {};  // the file has the slot's section
+  };
+  std::vector<EditorRow>& Rows() { return pages_[page_].rows; }
+  const std::vector<EditorRow>& Rows() const { return pages_[page_].rows; }
+  void LoadLayoutPages(ini::IniFile& ini);
+  // Takes the checked values into `info`; the refusal leaves it as it was.
+  static std::optional<std::string> SetLayoutInfo(EditorLayout& info, const std::string& programs,
+                                                  const std::string& name, const std::string& mode);
+  void SaveLayouts(ini::IniFile& ini);
+
+  std::vector<EditorPage> pages_ = std::vector<EditorPage>(1);
+  int page_ = 0;
   int selected_ = -1;
   // The selected row as it was picked (or last filled by a layout): what a
   // field holding refused text falls back to.
   EditorRow accepted_;
   // Per Field, the refusal of the text that the field holds; empty when
   // its text is accepted.
-  std::string refused_[4];
+  std::string refused_[kFieldCount];
   std::string restored_;
   ComboRecorder recorder_;
 };
+
+// The rows as a key map; with `everywhere`, a row that does nothing plays
+// that row instead.
+KeyMap MapOf(const std::vector<EditorRow>& rows, const std::vector<EditorRow>* everywhere);
+
+// Writes one slot's keys that differ between `was` and `now` into
+// `section`.
+void WriteRowChanges(ini::IniFile& ini, const plat::AnsiString& section, const EditorRow& was, const EditorRow& now);
 
 // The check of one free-text field (COMMENT or EXEC): its bytes in 1251,
 // or the message naming the field of that row.

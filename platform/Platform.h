@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "lib/http/Connection.h"
@@ -144,6 +145,9 @@ struct KeyMapRowText {
   AnsiString keys;      // the combination in words, empty for none
   AnsiString command;   // EXEC
   AnsiString delay;     // DELAY
+  // In a layout, a slot that plays the everywhere one: the texts are that
+  // slot's, shown greyed.
+  bool inherited = false;
 };
 
 // The editing fields under the table, for the selected row.
@@ -152,10 +156,19 @@ struct KeyMapFields {
   AnsiString comment, keys, command, delay;
   bool ctrl = false, alt = false, shift = false, win = false;
   int keyChoice = -1;  // index into KeyMapWindowDesc::keyNames, -1 for none
+  int hold = 0;        // index into KeyMapWindowDesc::holdNames
+  AnsiString longMs, longKeys;  // shown only while hold is the long press
+  bool switchMode = false;
 };
 
 // The free-text fields that the user types into.
-enum class KeyMapField { Comment, Command, Delay };
+enum class KeyMapField { Comment, Command, Delay, LongMs, LongKeys };
+
+// What "Для программы…" asks: the program's names (comma-separated), the
+// layout's name (empty: the program's) and its mode (empty: every mode).
+struct KeyMapLayoutAnswer {
+  AnsiString programs, name, mode;
+};
 
 // The answers to the question before closing with unsaved edits.
 enum class SaveAnswer { Yes, No, Cancel };
@@ -179,6 +192,11 @@ struct KeyMapWindowDesc {
   std::vector<AnsiString> keyNames;     // the drop-down of named keys
   std::vector<AnsiString> presetNames;  // the ready-made layouts
   AnsiString help;                      // the help line
+  // The layouts: "Для программы…", its question's caption and fields.
+  AnsiString addLayout, editLayout, layoutCaption, layoutProgram, layoutName, layoutMode;
+  // "Удержание:", its choices (repeat, once, long press), the long press's
+  // time and keys, and "Переключает режим".
+  AnsiString holdLabel, holdNames[3], longMs, longKeys, switchMode;
 };
 
 class KeyMapWindow {
@@ -206,6 +224,14 @@ class KeyMapWindow {
   virtual AnsiString PickProgram() = 0;
   // The modal question before closing with unsaved edits.
   virtual SaveAnswer AskSave() = 0;
+  // The pages over the table: "Везде" and each layout; `current` on show
+  // ("Изменить…" is there only for a layout).
+  virtual void SetPages(const std::vector<AnsiString>& names, int current) = 0;
+  // The modal question of "Для программы…" and "Изменить…", offering the
+  // programs open now and filled with `current`; nothing when the user
+  // cancels it.
+  virtual std::optional<KeyMapLayoutAnswer> AskLayout(const std::vector<AnsiString>& openPrograms,
+                                                      const KeyMapLayoutAnswer& current) = 0;
 
   // What the user does. The window reports only the user's own changes,
   // never the ones that ShowFields made.
@@ -220,6 +246,11 @@ class KeyMapWindow {
   std::function<void()> OnBrowse;  // "Обзор…"
   std::function<void()> OnTest;    // "Проверить"
   std::function<void(int preset)> OnPreset;
+  std::function<void(int page)> OnPage;
+  std::function<void()> OnAddLayout;     // "Для программы…"
+  std::function<void()> OnEditLayout;    // "Изменить…": the layout on show
+  std::function<void(int hold)> OnHold;  // "Удержание:"
+  std::function<void(bool on)> OnSwitch;  // "Переключает режим"
   std::function<void()> OnSave;    // "Сохранить", and Enter
   std::function<void()> OnCancel;  // "Отмена": closes and drops the edits
   // The close button, Alt+F4 and Esc: closes, asking first when there are

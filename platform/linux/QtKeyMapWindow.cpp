@@ -1,127 +1,23 @@
 #include "platform/linux/QtKeyMapWindow.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 
+#include "platform/linux/QtKeyMapView.h"
 #include "platform/linux/QtText.h"
-#include "platform/linux/wayland/ShortcutsInhibitor.h"
 
 namespace plat::desktop {
 
-// The window itself, with its controls. It keeps no state of the model:
-// `updating_` only tells the user's changes from the ones the program shows.
-class KeyMapView : public QWidget {
- public:
-  KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, const QIcon& icon, Guard guard,
-             QtKeyMapWindow::KeyReader readKey);
-  ~KeyMapView() override { SetRecording(false); }
-
-  void Open();
-  void SetRows(const std::vector<KeyMapRowText>& rows);
-  void ShowFields(const KeyMapFields& fields);
-  void SetRecording(bool on);
-  void SetMessage(const AnsiString& text, bool error);
-  AnsiString PickProgram();
-  SaveAnswer AskSave();
-  void IgnorePlayedKeys(int count);
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    // The program decides: it closes the window through Close().
-    event->ignore();
-    Report(owner_.OnClose);
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    // Enter that no control took (a button takes it itself): Save, as the
-    // default button of a dialog.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier)
-      Report(owner_.OnSave);
-    else
-      QWidget::keyPressEvent(event);
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void changeEvent(QEvent* event) override {
-    QWidget::changeEvent(event);
-    // Another window in front ends a record that waits, with no change.
-    if (event->type() == QEvent::ActivationChange && recording_ && !isActiveWindow()) Report(owner_.OnRecord);
-  }
-
- private:
-  template <typename Fn, typename... Args>
-  void Report(const Fn& handler, Args... args) {
-    if (updating_ || !handler) return;
-    guard_([&] { handler(args...); });
-  }
-  QPushButton* Button(const AnsiString& text, const std::function<void()>* handler);
-  void EnableFields(bool on);
-  // Fits the columns to their texts; the width that the table wants then.
-  int FitColumns();
-  void ReportModifiers() {
-    Report(owner_.OnModifiers, ctrl_->isChecked(), alt_->isChecked(), shift_->isChecked(), win_->isChecked());
-  }
-  // The application's key events come here while a record waits or keys
-  // that the program played are on their way.
-  void WatchKeys() {
-    if (recording_ || played_ > 0)
-      qApp->installEventFilter(this);
-    else
-      qApp->removeEventFilter(this);
-  }
-  bool TakePlayedKey(QEvent* event);
-  // The program's message, or while a record waits the warning that the
-  // desktop may take the key.
-  void ShowMessageLine();
-
-  QtKeyMapWindow& owner_;
-  KeyMapWindowDesc desc_;
-  Guard guard_;
-  QtKeyMapWindow::KeyReader readKey_;
-  bool updating_ = false;
-  bool recording_ = false;
-  bool placed_ = false;
-  // Key transitions that the program is typing into this window, and since
-  // when: they are no command of it.
-  int played_ = 0;
-  QElapsedTimer playedSince_;
-  AnsiString messageText_;
-  bool messageError_ = false;
-  wayland::ShortcutsInhibitor inhibitor_;
-
-  QTableWidget* table_;
-  QLabel* message_;
-  QLineEdit *comment_, *keys_, *command_, *delay_;
-  QCheckBox *ctrl_, *alt_, *shift_, *win_;
-  QComboBox *keyChoice_, *preset_;
-  QPushButton *record_, *browse_, *test_, *apply_, *save_, *cancel_;
-};
-
 namespace {
-
-// While a record waits on a Wayland desktop that keeps its own shortcuts.
-constexpr char kDesktopMayTakeKey[] =
-    "Сочетания рабочего стола могут перехватить клавишу: тогда выберите её в списке «Клавиша:».";
 
 QLabel* Label(const AnsiString& text, QWidget* buddy) {
   auto* label = new QLabel(Display(text));
@@ -148,6 +44,13 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   setWindowIcon(icon);
 
   // Created in the order of the Tab key.
+  pages_ = new QTabBar;
+  pages_->setExpanding(false);
+  pages_->setDrawBase(false);
+  addLayout_ = Button(desc_.addLayout, &owner_.OnAddLayout);
+  editLayout_ = Button(desc_.editLayout, &owner_.OnEditLayout);
+  editLayout_->setVisible(false);
+  QObject::connect(pages_, &QTabBar::currentChanged, this, [this](int page) { Report(owner_.OnPage, page); });
   table_ = new QTableWidget(0, 5);
   QStringList headers;
   for (const auto& column : desc_.columns) headers << Display(column);
@@ -196,6 +99,13 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   browse_ = Button(desc_.browse, &owner_.OnBrowse);
   test_ = Button(desc_.test, &owner_.OnTest);
   delay_ = new QLineEdit;
+  hold_ = new QComboBox;
+  for (const auto& name : desc_.holdNames) hold_->addItem(Display(name));
+  longMs_ = new QLineEdit;
+  longKeys_ = new QLineEdit;
+  longMsLabel_ = Label(desc_.longMs, longMs_);
+  longKeysLabel_ = Label(desc_.longKeys, longKeys_);
+  switch_ = new QCheckBox(Display(desc_.switchMode));
   preset_ = new QComboBox;
   for (const auto& name : desc_.presetNames) preset_->addItem(Display(name));
   apply_ = Button(desc_.presetApply, nullptr);
@@ -209,13 +119,32 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   record_->setMinimumWidth(std::max(waitingWidth, record_->sizeHint().width()));
   // Room for a few digits, not the whole line.
   delay_->setMaximumWidth(delay_->fontMetrics().horizontalAdvance(QStringLiteral("000000000")) + 16);
+  // The long press's time takes a few digits; its keys a combination such
+  // as "Ctrl+Shift+F12".
+  longMs_->setMaximumWidth(delay_->maximumWidth());
+  longMs_->setMinimumWidth(longMs_->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
+  longKeys_->setMinimumWidth(longKeys_->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Shift+F12")) + 16);
+  // Their room is kept while they are hidden: the window keeps its size
+  // when the choice changes.
+  for (QWidget* w : std::initializer_list<QWidget*>{longMs_, longKeys_, longMsLabel_, longKeysLabel_}) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+  }
 
   QObject::connect(comment_, &QLineEdit::textEdited, this,
                    [this](const QString& t) { Report(owner_.OnEdit, KeyMapField::Comment, t.toStdString()); });
   QObject::connect(command_, &QLineEdit::textEdited, this,
                    [this](const QString& t) { Report(owner_.OnEdit, KeyMapField::Command, t.toStdString()); });
-  QObject::connect(delay_, &QLineEdit::textEdited, this,
-                   [this](const QString& t) { Report(owner_.OnEdit, KeyMapField::Delay, t.toStdString()); });
+  const std::pair<QLineEdit*, KeyMapField> edits[] = {{delay_, KeyMapField::Delay},
+                                                       {longMs_, KeyMapField::LongMs},
+                                                       {longKeys_, KeyMapField::LongKeys}};
+  for (const auto& [edit, field] : edits)
+    QObject::connect(edit, &QLineEdit::textEdited, this,
+                     [this, field = field](const QString& t) { Report(owner_.OnEdit, field, t.toStdString()); });
+  QObject::connect(hold_, qOverload<int>(&QComboBox::activated), this,
+                   [this](int index) { Report(owner_.OnHold, index); });
+  QObject::connect(switch_, &QCheckBox::clicked, this, [this](bool on) { Report(owner_.OnSwitch, on); });
   for (QCheckBox* box : {ctrl_, alt_, shift_, win_})
     QObject::connect(box, &QCheckBox::clicked, this, [this] { ReportModifiers(); });
   QObject::connect(keyChoice_, qOverload<int>(&QComboBox::activated), this,
@@ -241,6 +170,8 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   fields->addWidget(test_, 3, 3);
   fields->addWidget(Label(desc_.delay, delay_), 4, 0);
   fields->addWidget(delay_, 4, 1, Qt::AlignLeft);
+  fields->addWidget(Label(desc_.holdLabel, hold_), 5, 0);
+  fields->addLayout(HoldRow(), 5, 1, 1, 3);
   fields->setColumnStretch(1, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -256,18 +187,39 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   auto* escape = new QShortcut(QKeySequence::Cancel, this);
   QObject::connect(escape, &QShortcut::activated, this, [this] { Report(owner_.OnClose); });
 
+  auto* top = new QHBoxLayout;
+  top->addWidget(pages_, 1);
+  top->addWidget(editLayout_);
+  top->addWidget(addLayout_);
+
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
   layout->addWidget(table_, 1);
   layout->addWidget(message_);
   layout->addLayout(fields);
   layout->addSpacing(6);
   layout->addLayout(bottom);
 
-  QWidget* order[] = {table_, comment_, record_, ctrl_, alt_, shift_, win_, keyChoice_,
-                      command_, browse_, test_, delay_, preset_, apply_, save_, cancel_};
+  QWidget* order[] = {pages_,   editLayout_, addLayout_, table_, comment_, record_, ctrl_,   alt_,   shift_,
+                      win_,     keyChoice_, command_, browse_, test_,  delay_,  hold_,  longMs_,
+                      longKeys_, switch_,   preset_, apply_,   save_,  cancel_};
   for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
   keys_->setFocusPolicy(Qt::NoFocus);
   EnableFields(false);
+}
+
+QLayout* KeyMapView::HoldRow() {
+  auto* row = new QHBoxLayout;
+  row->addWidget(hold_);
+  row->addSpacing(12);
+  row->addWidget(longMsLabel_);
+  row->addWidget(longMs_);
+  row->addWidget(longKeysLabel_);
+  row->addWidget(longKeys_, 1);
+  row->addStretch(0);
+  row->addSpacing(12);
+  row->addWidget(switch_);
+  return row;
 }
 
 QPushButton* KeyMapView::Button(const AnsiString& text, const std::function<void()>* handler) {
@@ -280,7 +232,8 @@ QPushButton* KeyMapView::Button(const AnsiString& text, const std::function<void
 
 void KeyMapView::EnableFields(bool on) {
   for (QWidget* w : std::initializer_list<QWidget*>{comment_, keys_, record_, ctrl_, alt_, shift_, win_, keyChoice_,
-                                                     command_, browse_, test_, delay_})
+                                                     command_, browse_, test_, delay_, hold_, longMs_, longKeys_,
+                                                     switch_})
     w->setEnabled(on);
 }
 
@@ -333,10 +286,16 @@ void KeyMapView::SetRows(const std::vector<KeyMapRowText>& rows) {
       }
       const QString text = Display(*cells[c]);
       item->setText(text);
+      // A layout's slot that plays the everywhere one is greyed.
+      item->setForeground(palette().brush(row.inherited ? QPalette::Disabled : QPalette::Active, QPalette::Text));
       // What the remote sends beside the section, the whole text of the others.
       item->setToolTip(c == 0 ? Display(row.received) : text);
     }
   }
+  // "как везде: …" may be wider than the keys that the column was fitted to.
+  const int keysWidth = table_->columnWidth(2);
+  table_->resizeColumnToContents(2);
+  table_->setColumnWidth(2, std::max(keysWidth, table_->columnWidth(2)));
   updating_ = false;
 }
 
@@ -360,122 +319,15 @@ void KeyMapView::ShowFields(const KeyMapFields& f) {
   shift_->setChecked(f.shift);
   win_->setChecked(f.win);
   keyChoice_->setCurrentIndex(f.keyChoice);
+  hold_->setCurrentIndex(f.hold);
+  // The long press's time and keys only where the button has one.
+  const bool isLong = f.row >= 0 && f.hold == 2;
+  for (QWidget* w : std::initializer_list<QWidget*>{longMs_, longKeys_, longMsLabel_, longKeysLabel_})
+    w->setVisible(isLong);
+  SetTextIfChanged(longMs_, f.longMs);
+  SetTextIfChanged(longKeys_, f.longKeys);
+  switch_->setChecked(f.switchMode);
   updating_ = false;
-}
-
-void KeyMapView::SetRecording(bool on) {
-  if (on == recording_) return;
-  recording_ = on;
-  record_->setText(Display(on ? desc_.recording : desc_.record));
-  if (on) {
-    // Every key comes here, whichever widget has the focus and whatever
-    // the desktop claims for itself (Super, the media keys): the keyboard
-    // is grabbed while the record waits. On Wayland a grab holds only
-    // within the program; the compositor is asked to leave the keys to
-    // this window.
-    WatchKeys();
-    grabKeyboard();
-    inhibitor_.Begin(windowHandle());
-  } else {
-    inhibitor_.End();
-    releaseKeyboard();
-    WatchKeys();
-  }
-}
-
-void KeyMapView::IgnorePlayedKeys(int count) {
-  played_ += count;
-  playedSince_.start();
-  WatchKeys();
-}
-
-bool KeyMapView::TakePlayedKey(QEvent* event) {
-  // Keys that never came (a code with no key in the layout) are not waited
-  // for long.
-  constexpr qint64 kPlayedWaitMs = 1000;
-  if (playedSince_.elapsed() > kPlayedWaitMs) {
-    played_ = 0;
-    QTimer::singleShot(0, this, [this] { WatchKeys(); });
-    return false;
-  }
-  switch (event->type()) {
-    case QEvent::ShortcutOverride:
-      // No shortcut, Esc or access key, acts on it.
-      event->accept();
-      return true;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-      if (!static_cast<QKeyEvent*>(event)->isAutoRepeat() && --played_ == 0)
-        QTimer::singleShot(0, this, [this] { WatchKeys(); });
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool KeyMapView::eventFilter(QObject* watched, QEvent* event) {
-  if (played_ > 0 && !recording_ && TakePlayedKey(event)) return true;
-  if (!recording_) return QWidget::eventFilter(watched, event);
-  switch (event->type()) {
-    case QEvent::ShortcutOverride:
-      // No shortcut takes the key away from the record.
-      event->accept();
-      return true;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (key->isAutoRepeat()) return true;
-      const std::uint8_t vk = readKey_ ? readKey_(key->nativeScanCode(), key->nativeVirtualKey()) : 0;
-      if (vk != 0 && owner_.OnRecordKey) {
-        const bool up = event->type() == QEvent::KeyRelease;
-        guard_([this, vk, up] { owner_.OnRecordKey(vk, up); });
-      }
-      return true;
-    }
-    default:
-      return QWidget::eventFilter(watched, event);
-  }
-}
-
-void KeyMapView::SetMessage(const AnsiString& text, bool error) {
-  messageText_ = text;
-  messageError_ = error;
-  ShowMessageLine();
-}
-
-void KeyMapView::ShowMessageLine() {
-  const bool warn = inhibitor_.Warns();
-  message_->setText(warn ? QString::fromUtf8(kDesktopMayTakeKey) : Display(messageText_));
-  QPalette palette = message_->palette();
-  palette.setColor(QPalette::WindowText, messageError_ && !warn ? QColor(200, 0, 0)
-                                                                 : QApplication::palette().color(QPalette::WindowText));
-  message_->setPalette(palette);
-}
-
-SaveAnswer KeyMapView::AskSave() {
-  QMessageBox box(QMessageBox::Question, Display(desc_.caption), Display(desc_.saveQuestion), QMessageBox::NoButton,
-                  this);
-  QPushButton* yes = box.addButton(Display(desc_.answers[0]), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(Display(desc_.answers[1]), QMessageBox::NoRole);
-  QPushButton* cancel = box.addButton(Display(desc_.answers[2]), QMessageBox::RejectRole);
-  box.setDefaultButton(yes);
-  box.setEscapeButton(cancel);
-  box.exec();
-  activateWindow();
-  if (box.clickedButton() == yes) return SaveAnswer::Yes;
-  if (box.clickedButton() == no) return SaveAnswer::No;
-  return SaveAnswer::Cancel;
-}
-
-AnsiString KeyMapView::PickProgram() {
-  const QString filter = Display(desc_.programsFilter) + QStringLiteral(" (*)");
-  // The button's text, without its access key and its ellipsis.
-  QString caption = Display(desc_.browse).remove(QLatin1Char('&'));
-  if (caption.endsWith(QChar(0x2026))) caption.chop(1);
-  const QString path = QFileDialog::getOpenFileName(this, caption, QDir::homePath(), filter);
-  // The keyboard comes back to the editor, window manager or not.
-  activateWindow();
-  return path.toStdString();
 }
 
 QtKeyMapWindow::QtKeyMapWindow(const KeyMapWindowDesc& desc, const QIcon& icon, Guard guard, KeyReader readKey)
@@ -503,6 +355,13 @@ void QtKeyMapWindow::ShowFields(const KeyMapFields& fields) { view_->ShowFields(
 void QtKeyMapWindow::SetRecording(bool on) { view_->SetRecording(on); }
 
 void QtKeyMapWindow::SetMessage(const AnsiString& text, bool error) { view_->SetMessage(text, error); }
+
+void QtKeyMapWindow::SetPages(const std::vector<AnsiString>& names, int current) { view_->SetPages(names, current); }
+
+std::optional<KeyMapLayoutAnswer> QtKeyMapWindow::AskLayout(const std::vector<AnsiString>& openPrograms,
+                                                            const KeyMapLayoutAnswer& current) {
+  return view_->AskLayout(openPrograms, current);
+}
 
 AnsiString QtKeyMapWindow::PickProgram() { return view_->PickProgram(); }
 

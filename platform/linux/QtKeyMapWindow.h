@@ -36,6 +36,9 @@ class QtKeyMapWindow : public KeyMapWindow {
   void SetMessage(const AnsiString& text, bool error) override;
   AnsiString PickProgram() override;
   SaveAnswer AskSave() override;
+  void SetPages(const std::vector<AnsiString>& names, int current) override;
+  std::optional<KeyMapLayoutAnswer> AskLayout(const std::vector<AnsiString>& openPrograms,
+                                              const KeyMapLayoutAnswer& current) override;
 
   // The program is typing this many key transitions into the window in
   // front ("Проверить"): they reach none of its controls or commands.

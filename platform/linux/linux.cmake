@@ -40,7 +40,7 @@ file(CONFIGURE OUTPUT ${GEN_DIR}/kwin_front_script.h @ONLY CONTENT
      "// Made by CMake from platform/linux/front/kwin-front.js.\n#pragma once\ninline constexpr char kKWinScriptText[] = R\"js(@ZEMRO2_KWIN_SCRIPT@)js\";\n")
 
 add_library(zemro2_desktop STATIC
-  ${_linux_dir}/QtForm.cpp ${_linux_dir}/QtTray.cpp ${_linux_dir}/QtKeyMapWindow.cpp ${_linux_dir}/Notifier.cpp ${_linux_dir}/TrayHost.cpp
+  ${_linux_dir}/QtForm.cpp ${_linux_dir}/QtTray.cpp ${_linux_dir}/QtKeyMapWindow.cpp ${_linux_dir}/QtKeyMapView.cpp ${_linux_dir}/Notifier.cpp ${_linux_dir}/TrayHost.cpp
   ${_linux_dir}/Emblem.cpp ${_linux_dir}/FrontProgram.cpp ${_linux_dir}/WaylandFront.cpp ${_linux_dir}/FrontOverDBus.cpp ${_linux_dir}/DesktopPlatform.cpp ${_linux_dir}/RemoteKeys.cpp ${_emblem})
 target_include_directories(zemro2_desktop PUBLIC ${CMAKE_SOURCE_DIR} ${GEN_DIR})
 target_link_libraries(zemro2_desktop PUBLIC zemro2_desktopcore zemro2_x11 zemro2_evdev zemro2_wayland zemro2_tray

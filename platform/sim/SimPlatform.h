@@ -130,8 +130,23 @@ class SimKeyMapWindow : public plat::KeyMapWindow {
     ++questions;
     return answer;
   }
+  void SetPages(const std::vector<plat::AnsiString>& names, int current) override {
+    pages = names;
+    page = current;
+  }
+  std::optional<plat::KeyMapLayoutAnswer> AskLayout(const std::vector<plat::AnsiString>& open,
+                                                    const plat::KeyMapLayoutAnswer& current) override {
+    offered = open;
+    asked = current;
+    return layoutAnswer;
+  }
 
   const plat::KeyMapWindowDesc desc;
+  std::vector<plat::AnsiString> pages;  // the tabs over the table
+  int page = 0;
+  std::vector<plat::AnsiString> offered;  // the open programs that "Для программы…" offered
+  std::optional<plat::KeyMapLayoutAnswer> layoutAnswer;  // what the user answers it
+  plat::KeyMapLayoutAnswer asked;  // what the question showed filled in
   std::vector<plat::KeyMapRowText> rows;
   plat::KeyMapFields fields;
   bool recording = false;

@@ -1,10 +1,10 @@
 #include "platform/win32/KeyMapDialog.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 
 #include "platform/win32/Dpi.h"
 #include "platform/win32/Form.h"
+#include "platform/win32/KeyMapQuestions.h"
 #include "platform/win32/files/Text.h"
 
 namespace plat::win {
@@ -13,7 +13,7 @@ namespace {
 constexpr wchar_t kDialogClass[] = L"ZEMRO2KeyMap";
 constexpr UINT kRecordedKey = WM_APP + 10;
 // The client area at 96 dpi.
-constexpr int kClientWidth = 760, kClientHeight = 548;
+constexpr int kClientWidth = 760, kClientHeight = 580;
 // The columns leave room for the vertical scroll bar.
 constexpr int kColumnWidths[5] = {64, 200, 140, 212, 102};
 
@@ -26,7 +26,10 @@ enum Id {
   kDelayLabel, kDelay,
   kPresetLabel, kPreset, kPresetApply,
   kMessage, kSave, kCancel,
+  kPages, kAddLayout, kEditLayout, kHoldLabel, kHold, kLongMsLabel, kLongMs, kLongKeysLabel, kLongKeys, kSwitch,
 };
+// Shown only for a long press.
+constexpr int kLongControls[] = {kLongMsLabel, kLongMs, kLongKeysLabel, kLongKeys};
 
 // The dialog that records; the keyboard hook hands it every transition.
 KeyMapDialog* g_recording = nullptr;
@@ -52,21 +55,6 @@ std::wstring TextOf(HWND hwnd) {
 void SetText(HWND hwnd, const std::string& utf8) {
   const std::wstring text = WidenUtf8(utf8);
   if (TextOf(hwnd) != text) ::SetWindowTextW(hwnd, text.c_str());
-}
-
-// The answers of the close question, put on the message box's buttons as
-// it opens: the system would name them in its own language.
-HHOOK g_answerHook = nullptr;
-const AnsiString* g_answers = nullptr;
-
-LRESULT CALLBACK NameAnswers(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_ACTIVATE && g_answers) {
-    HWND box = reinterpret_cast<HWND>(wParam);
-    const int ids[] = {IDYES, IDNO, IDCANCEL};
-    for (int i = 0; i < 3; ++i) ::SetDlgItemTextW(box, ids[i], WidenUtf8(g_answers[i]).c_str());
-    g_answers = nullptr;
-  }
-  return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 }  // namespace
@@ -97,8 +85,12 @@ void KeyMapDialog::MakeWindow() {
          CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr);
 
   const DWORD tab = WS_TABSTOP;
+  // The pages over the table: "Везде" and each layout.
+  Add(WC_TABCONTROLW, "", tab | TCS_SINGLELINE, kPages, 8, 8, 496, 26);
+  Add(L"BUTTON", desc_.editLayout, tab | BS_PUSHBUTTON, kEditLayout, 510, 7, 98, 26);
+  Add(L"BUTTON", desc_.addLayout, tab | BS_PUSHBUTTON, kAddLayout, 614, 7, 138, 26);
   HWND list = Add(WC_LISTVIEWW, "", tab | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, kList,
-                  8, 8, 744, 292, WS_EX_CLIENTEDGE);
+                  8, 38, 744, 262, WS_EX_CLIENTEDGE);
   ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   for (int c = 0; c < 5; ++c) {
     std::wstring title = WidenUtf8(desc_.columns[c]);
@@ -133,6 +125,17 @@ void KeyMapDialog::MakeWindow() {
 
   Add(L"STATIC", desc_.delay, SS_LEFT, kDelayLabel, 8, 435, 84, 20);
   Add(L"EDIT", "", edit, kDelay, 96, 432, 80, 23, WS_EX_CLIENTEDGE);
+  // Created before Набор, for the order of the Tab key.
+  Add(L"STATIC", desc_.holdLabel, SS_LEFT, kHoldLabel, 8, 467, 84, 20);
+  HWND hold = Add(L"COMBOBOX", "", tab | CBS_DROPDOWNLIST | WS_VSCROLL, kHold, 96, 464, 140, 120);
+  for (const auto& name : desc_.holdNames)
+    ::SendMessageW(hold, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WidenUtf8(name).c_str()));
+  Add(L"STATIC", desc_.longMs, SS_RIGHT, kLongMsLabel, 240, 467, 82, 20);
+  Add(L"EDIT", "", edit, kLongMs, 326, 464, 56, 23, WS_EX_CLIENTEDGE);
+  Add(L"STATIC", desc_.longKeys, SS_RIGHT, kLongKeysLabel, 386, 467, 106, 20);
+  Add(L"EDIT", "", edit, kLongKeys, 496, 464, 110, 23, WS_EX_CLIENTEDGE);
+  Add(L"BUTTON", desc_.switchMode, tab | BS_AUTOCHECKBOX, kSwitch, 612, 465, 140, 22);
+
   Add(L"STATIC", desc_.presetLabel, SS_RIGHT, kPresetLabel, 240, 435, 66, 20);
   HWND presets = Add(L"COMBOBOX", "", tab | CBS_DROPDOWNLIST | WS_VSCROLL, kPreset, 310, 432, 320, 200);
   for (const auto& name : desc_.presetNames)
@@ -140,10 +143,10 @@ void KeyMapDialog::MakeWindow() {
   ::SendMessageW(presets, CB_SETCURSEL, 0, 0);
   Add(L"BUTTON", desc_.presetApply, tab | BS_PUSHBUTTON, kPresetApply, 636, 431, 116, 26);
 
-  Add(L"STATIC", desc_.help, SS_LEFT | SS_NOPREFIX, kMessage, 8, 466, 744, 36);
+  Add(L"STATIC", desc_.help, SS_LEFT | SS_NOPREFIX, kMessage, 8, 498, 744, 36);
   // Enter saves, unless the focus is on another button.
-  Add(L"BUTTON", desc_.save, tab | BS_DEFPUSHBUTTON, kSave, 548, 512, 100, 28);
-  Add(L"BUTTON", desc_.cancel, tab | BS_PUSHBUTTON, kCancel, 652, 512, 100, 28);
+  Add(L"BUTTON", desc_.save, tab | BS_DEFPUSHBUTTON, kSave, 548, 544, 100, 28);
+  Add(L"BUTTON", desc_.cancel, tab | BS_PUSHBUTTON, kCancel, 652, 544, 100, 28);
 
   EnableFields(false);
   SetDpi(WindowDpi(Hwnd()));
@@ -203,6 +206,8 @@ void KeyMapDialog::SetRows(const std::vector<KeyMapRowText>& rows) {
   HWND list = Item(kList);
   updating_ = true;
   const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  inherited_.clear();
+  for (const auto& row : rows) inherited_.push_back(row.inherited);
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const std::string* cells[5] = {&rows[r].section, &rows[r].comment, &rows[r].keys, &rows[r].command,
                                    &rows[r].delay};
@@ -221,6 +226,7 @@ void KeyMapDialog::SetRows(const std::vector<KeyMapRowText>& rows) {
     }
   }
   updating_ = false;
+  ::InvalidateRect(list, nullptr, FALSE);
 }
 
 void KeyMapDialog::ShowFields(const KeyMapFields& f) {
@@ -245,12 +251,18 @@ void KeyMapDialog::ShowFields(const KeyMapFields& f) {
   const bool flags[] = {f.ctrl, f.alt, f.shift, f.win};
   for (int m = 0; m < 4; ++m) ::SendMessageW(Item(kCtrl + m), BM_SETCHECK, flags[m] ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SendMessageW(Item(kKeyChoice), CB_SETCURSEL, static_cast<WPARAM>(f.keyChoice), 0);
+  ::SendMessageW(Item(kHold), CB_SETCURSEL, static_cast<WPARAM>(f.hold), 0);
+  SetText(Item(kLongMs), f.longMs);
+  SetText(Item(kLongKeys), f.longKeys);
+  for (int id : kLongControls) ::ShowWindow(Item(id), f.row >= 0 && f.hold == 2 ? SW_SHOW : SW_HIDE);
+  ::SendMessageW(Item(kSwitch), BM_SETCHECK, f.switchMode ? BST_CHECKED : BST_UNCHECKED, 0);
   EnableFields(f.row >= 0);
   updating_ = false;
 }
 
 void KeyMapDialog::EnableFields(bool enable) {
-  for (int id : {kComment, kKeys, kRecord, kKeyChoice, kCtrl, kAlt, kShift, kWin, kCommand, kBrowse, kTest, kDelay})
+  for (int id : {kComment, kKeys, kRecord, kKeyChoice, kCtrl, kAlt, kShift, kWin, kCommand, kBrowse, kTest, kDelay,
+                 kHold, kLongMs, kLongKeys, kSwitch})
     ::EnableWindow(Item(id), enable);
 }
 
@@ -285,45 +297,42 @@ void KeyMapDialog::SetMessage(const AnsiString& text, bool error) {
   ::InvalidateRect(Item(kMessage), nullptr, TRUE);
 }
 
-SaveAnswer KeyMapDialog::AskSave() {
-  g_answers = desc_.answers;
-  g_answerHook = ::SetWindowsHookExW(WH_CBT, &NameAnswers, nullptr, ::GetCurrentThreadId());
-  const int answer = ::MessageBoxW(Hwnd(), WidenUtf8(desc_.saveQuestion).c_str(), WidenUtf8(desc_.caption).c_str(),
-                                   MB_YESNOCANCEL | MB_ICONQUESTION);
-  if (g_answerHook) ::UnhookWindowsHookEx(g_answerHook);
-  g_answerHook = nullptr;
-  g_answers = nullptr;
-  return answer == IDYES ? SaveAnswer::Yes : answer == IDNO ? SaveAnswer::No : SaveAnswer::Cancel;
+SaveAnswer KeyMapDialog::AskSave() { return AskSaveQuestion(Hwnd(), desc_); }
+
+void KeyMapDialog::SetPages(const std::vector<AnsiString>& names, int current) {
+  if (!Hwnd()) MakeWindow();
+  HWND pages = Item(kPages);
+  updating_ = true;
+  ::SendMessageW(pages, TCM_DELETEALLITEMS, 0, 0);
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+    std::wstring text = WidenUtf8(names[i]);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text.data();
+    ::SendMessageW(pages, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+  }
+  ::SendMessageW(pages, TCM_SETCURSEL, current, 0);
+  ::ShowWindow(Item(kEditLayout), current > 0 ? SW_SHOW : SW_HIDE);
+  updating_ = false;
 }
 
-AnsiString KeyMapDialog::PickProgram() {
-  std::wstring filter = WidenUtf8(desc_.programsFilter) + L" (*.exe)";
-  filter += L'\0';
-  filter += L"*.exe";
-  filter += L'\0';
-  filter += L"*.*";
-  filter += L'\0';
-  filter += L"*.*";
-  filter += L'\0';
-  std::wstring path(32768, L'\0');
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = Hwnd();
-  ofn.lpstrFilter = filter.c_str();
-  ofn.lpstrFile = path.data();
-  ofn.nMaxFile = static_cast<DWORD>(path.size());
-  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_EXPLORER;
-  // Looked up when first needed, like the common controls: the start-up
-  // does without the library.
-  using Pick = BOOL(WINAPI*)(OPENFILENAMEW*);
-  HMODULE comdlg32 = ::LoadLibraryW(L"comdlg32.dll");
-  auto pick = comdlg32 ? reinterpret_cast<Pick>(reinterpret_cast<void (*)()>(
-                             ::GetProcAddress(comdlg32, "GetOpenFileNameW")))
-                       : nullptr;
-  if (!pick || !pick(&ofn)) return "";
-  path.resize(::lstrlenW(path.c_str()));
-  return NarrowUtf8(path);
+std::optional<KeyMapLayoutAnswer> KeyMapDialog::AskLayout(const std::vector<AnsiString>& openPrograms,
+                                                          const KeyMapLayoutAnswer& current) {
+  return AskLayoutQuestion(Hwnd(), app_.Instance(), desc_, openPrograms, current);
 }
+
+// A layout's row that plays the everywhere slot is greyed.
+LRESULT KeyMapDialog::DrawRow(LPARAM lParam) {
+  auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+  if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+    const auto row = static_cast<std::size_t>(draw->nmcd.dwItemSpec);
+    if (row < inherited_.size() && inherited_[row]) draw->clrText = ::GetSysColor(COLOR_GRAYTEXT);
+  }
+  return CDRF_DODEFAULT;
+}
+
+AnsiString KeyMapDialog::PickProgram() { return PickProgramFile(Hwnd(), desc_); }
 
 void KeyMapDialog::ReportModifiers() {
   bool on[4];
@@ -340,6 +349,20 @@ void KeyMapDialog::OnCommand(int id, int code) {
     case kComment: edited(KeyMapField::Comment); break;
     case kCommand: edited(KeyMapField::Command); break;
     case kDelay: edited(KeyMapField::Delay); break;
+    case kLongMs: edited(KeyMapField::LongMs); break;
+    case kLongKeys: edited(KeyMapField::LongKeys); break;
+    case kHold:
+      if (code == CBN_SELCHANGE && OnHold) OnHold(static_cast<int>(::SendMessageW(Item(kHold), CB_GETCURSEL, 0, 0)));
+      break;
+    case kSwitch:
+      if (code == BN_CLICKED && OnSwitch) OnSwitch(::SendMessageW(Item(kSwitch), BM_GETCHECK, 0, 0) == BST_CHECKED);
+      break;
+    case kAddLayout:
+      if (code == BN_CLICKED && OnAddLayout) OnAddLayout();
+      break;
+    case kEditLayout:
+      if (code == BN_CLICKED && OnEditLayout) OnEditLayout();
+      break;
     case kCtrl: case kAlt: case kShift: case kWin:
       if (code == BN_CLICKED) ReportModifiers();
       break;
@@ -398,6 +421,11 @@ LRESULT KeyMapDialog::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NOTIFY: {
       const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+      if (hdr->idFrom == kPages && hdr->code == TCN_SELCHANGE && !updating_ && OnPage) {
+        OnPage(static_cast<int>(::SendMessageW(Item(kPages), TCM_GETCURSEL, 0, 0)));
+        return 0;
+      }
+      if (hdr->idFrom == kList && hdr->code == NM_CUSTOMDRAW) return DrawRow(lParam);
       if (hdr->idFrom == kList && hdr->code == LVN_ITEMCHANGED && !updating_) {
         const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
         if ((change->uNewState & LVIS_SELECTED) && !(change->uOldState & LVIS_SELECTED) && change->iItem != row_) {

@@ -30,6 +30,9 @@ class KeyMapDialog : public KeyMapWindow, public Window {
   void SetMessage(const AnsiString& text, bool error) override;
   AnsiString PickProgram() override;
   SaveAnswer AskSave() override;
+  void SetPages(const std::vector<AnsiString>& names, int current) override;
+  std::optional<KeyMapLayoutAnswer> AskLayout(const std::vector<AnsiString>& openPrograms,
+                                              const KeyMapLayoutAnswer& current) override;
 
   // A key transition that the keyboard hook took while recording.
   void Recorded(std::uint8_t vk, bool up);
@@ -53,6 +56,7 @@ class KeyMapDialog : public KeyMapWindow, public Window {
   void EnableFields(bool enable);
   void ReportModifiers();
   void StopRecording();
+  LRESULT DrawRow(LPARAM lParam);
 
   KeyMapWindowDesc desc_;
   std::vector<Control> controls_;
@@ -63,6 +67,7 @@ class KeyMapDialog : public KeyMapWindow, public Window {
   bool error_ = false;
   bool placed_ = false;
   int row_ = -1;
+  std::vector<bool> inherited_;  // per row: greyed, it plays the everywhere slot
   HHOOK hook_ = nullptr;
 };
 

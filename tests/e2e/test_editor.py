@@ -18,7 +18,7 @@ CAPTION = "ZEMRO2 - Настройка кнопок"
 VOL_COMMENT = "QX-7/T : VOL >; ZQ : VOL >"
 WS_VISIBLE = 0x10000000
 # The window's client area at 96 dpi.
-CLIENT_96 = (760, 548)
+CLIENT_96 = (760, 580)
 
 
 def editor(b):
@@ -33,9 +33,10 @@ def wait_editor(b, timeout=20):
 
 
 def edits(w):
-    """The editor's edits from the top: name, keys, command, delay."""
+    """The editor's edits from the top: name, keys, command, delay (the long
+    press's time and keys follow them, shown only for a long press)."""
     found = sorted((c for c in w.children if c.cls.lower() == "edit"), key=lambda c: (c.rect[1], c.rect[0]))
-    check(len(found) == 4, f"the editor has four edits ({len(found)})")
+    check(len(found) == 6, f"the editor has six edits ({len(found)})")
     return dict(zip(("comment", "keys", "command", "delay"), (e.text for e in found)))
 
 
@@ -120,7 +121,7 @@ def scenario_tray_item_and_cancel():
         b.click_menu_item(menu, 1)
         w = wait_editor(b)
         combos = [c for c in w.children if c.cls.lower() == "combobox"]
-        check(len(combos) == 2, "the drop-downs of keys and layouts")
+        check(len(combos) == 3, "the drop-downs of keys, layouts and Удержание")
 
         # KEY_5 gets a command, typed in, and "Проверить" runs it as the
         # button would, unsaved.
@@ -154,6 +155,53 @@ def scenario_tray_item_and_cancel():
         check(app.ini.read_bytes() == before, "ZEMRO2.ini is byte for byte as it was")
         press_until_played(b, kl, "ctrl+alt+shift+l", 2)
         check(kl.injected() == [("down", 0x4C, 0), ("up", 0x4C, 0)], "L types L as before")
+        check(proc.poll() is None, "the program runs")
+
+
+LAYOUT_CAPTION = "Раскладка для программы"
+
+
+def layout_question(b):
+    return next((w for w in b.windows() if w.text == LAYOUT_CAPTION and w.visible), None)
+
+
+def scenario_layout_for_program():
+    """"Для программы…" takes a typed program and shows its page; a button
+    recorded there with "один раз" and "Сохранить" write LAYOUT_1 and its
+    slot after the file's own lines, which stay as they were."""
+    with z.Bench("editor.layout_for_program") as b:
+        app, kl, proc = start_editor_by_second_start(b)
+        before = app.ini.read_bytes()
+        click_button(b, "Для программы…")
+        question = wait_for(lambda: layout_question(b), 10, "the question of Для программы…")
+        # With no window manager the question gets the keyboard from X.
+        b.focus(b.wait_x_window(f"^{LAYOUT_CAPTION}$"))
+        b.click(*next(c for c in question.children if c.cls.lower() == "edit").center())  # the program's
+        b.xdo("type", "--delay", "30", "mpv")
+        wait_for(lambda: any(c.text == "mpv" for c in layout_question(b).children), 10, "the typed program",
+                 seen=lambda: [(c.cls, c.text) for c in layout_question(b).children])
+        b.click(*next(c for c in layout_question(b).children if c.text == "OK").center())
+        wait_for(lambda: layout_question(b) is None, 10, "the question to close")
+        b.focus(b.wait_x_window(f"^{CAPTION}$"))  # the hot keys need a Wine window with the X focus
+        b.key("ctrl+alt+shift+c")
+        wait_for(lambda: edits(editor(b))["delay"] == "150", 10, "a row of the new layout to be chosen")
+        check(edits(editor(b))["keys"] == "", "the layout's row types nothing of its own")
+        click_button(b, "Записать")
+        wait_for(lambda: button(editor(b), "Нажмите сочетание…"), 5, "the record to start")
+        b.key("F7")
+        wait_for(lambda: edits(editor(b))["keys"] == "F7", 10, "the recorded F7")
+        combos = sorted((c for c in editor(b).children if c.cls.lower() == "combobox"), key=lambda c: c.rect[1])
+        b.click(*combos[-1].center())  # Удержание:, the lowest
+        b.key("Down")
+        b.key("Return")
+        b.screenshot("editor-layout-page")
+        click_button(b, "Сохранить")
+        wait_for(lambda: editor(b) is None, 10, "the editor to close")
+        after = app.ini.read_bytes()
+        check(after.startswith(before), "the file's own lines stay as they were")
+        added = after[len(before):].decode("cp1251")
+        check("[LAYOUT_1]\r\nNAME=mpv\r\nPROGRAM=mpv\r\n" in added and
+              "[LAYOUT_1.KEY_3]\r\nKEY=118\r\nHOLD=once\r\n" in added, f"the layout and its slot: {added!r}")
         check(proc.poll() is None, "the program runs")
 
 
@@ -301,10 +349,12 @@ scenario_refused_is_not_kept.timeout = 300
 scenario_close_question_and_played_keys.timeout = 300
 scenario_learn_record_save.timeout = 240
 scenario_tray_item_and_cancel.timeout = 240
+scenario_layout_for_program.timeout = 240
 SCALE_SCENARIOS = [scale_scenario(d) for d in (96, 144, 192)]
 for s in SCALE_SCENARIOS:
     s.timeout = 180
 
 if __name__ == "__main__":
     sys.exit(z.run_scenarios([scenario_learn_record_save, scenario_tray_item_and_cancel, scenario_refused_is_not_kept,
-                              scenario_close_question_and_played_keys, *SCALE_SCENARIOS]))
+                              scenario_close_question_and_played_keys, scenario_layout_for_program,
+                              *SCALE_SCENARIOS]))

@@ -299,7 +299,8 @@ USER_KEY_MAP = ini_bytes([(None, ["; my remote"]),
                           ("KEY_1", [("COMMENT", "QX-7/T : POWER ON; ZQ : PWR"), ("KEY", "0x41"), "MINE=keep me"]),
                           ("Other", ["foo = bar"]),
                           ("KEY_22", [("COMMENT", "QX-7/T : VOL >; ZQ : VOL >"), ("KEY", 76)])])
-_VALUE_LINE = re.compile(r"^(CTRL|ALT|SHIFT|WIN|KEY|EXEC|DELAY)=")
+# A preset also gives each button its rule for a held button (HOLD).
+_VALUE_LINE = re.compile(r"^(CTRL|ALT|SHIFT|WIN|KEY|EXEC|DELAY|HOLD)=")
 
 
 def preset_problems(name, slot, key, before, after, tsv):

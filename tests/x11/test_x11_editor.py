@@ -186,6 +186,41 @@ def scenario_presets_cancel_setup():
         check(got == [("down", "Next", 0), ("up", "Next", 0)], f"the layout plays at once: {got}")
 
 
+def scenario_layout_for_program():
+    """"Для программы…" takes a typed program; the new page shows the
+    everywhere map greyed; a button recorded there with "один раз" and Save
+    write LAYOUT_1 and its slot, and leave the everywhere sections alone."""
+    with x.Desk("editor.layout") as d:
+        app = x.App(d)
+        app.write_ini([(None, ["; my remote"])])
+        app.start("--setup")
+        app.started()
+        x.editor_in_front(d)
+        before = app.ini.read_bytes()
+        x.keys(d, *["shift+Tab"] * (len(x.tabs("add_layout", "table", row=False))), "space")
+        wait_for(lambda: d.window("Раскладка для программы"), 10, "the question of Для программы…")
+        d.run(["xdotool", "type", "--delay", "30", "mpv"])
+        x.keys(d, "Return")
+        wait_for(lambda: d.window("Раскладка для программы") is None, 10, "the question to close")
+        x.editor_in_front(d)
+        d.play(x.chord(2))  # KEY_3 of the new layout
+        # The focus is back on "Для программы…".
+        x.keys(d, *x.tabs("add_layout", "record"), "space", "F7")
+        x.keys(d, *x.tabs("record", "hold"), "Down", "Down")
+        d.screenshot("layout-long-press")  # its time and keys beside the choice
+        x.keys(d, "Up")
+        d.screenshot("layout-page")
+        x.keys(d, *x.tabs("hold", "save"), "space")
+        wait_for(lambda: d.window(x.EDITOR) is None, 10, "Save to close the editor")
+        text = app.ini_text()
+        check(x.section(text, "LAYOUT_1") == ["NAME=mpv", "PROGRAM=mpv"], f"the layout: {x.section(text, 'LAYOUT_1')}")
+        check(x.section(text, "LAYOUT_1.KEY_3") == ["KEY=118", "HOLD=once"],
+              f"its slot: {x.section(text, 'LAYOUT_1.KEY_3')}")
+        check(changed_lines(before, app.ini.read_bytes()) == sorted(
+            ["+ [LAYOUT_1]", "+ NAME=mpv", "+ PROGRAM=mpv", "+ [LAYOUT_1.KEY_3]", "+ KEY=118", "+ HOLD=once"]),
+            f"nothing else changed: {changed_lines(before, app.ini.read_bytes())}")
+
+
 def scenario_scales():
     """At 96, 144 and 192 dpi (Qt's scale factor 1, 1.5 and 2, on screens of
     1024 x 768, 1920 x 1080 and 3840 x 2160) the editor is whole on the
@@ -319,7 +354,7 @@ scenario_scales.timeout = 180
 scenario_refused_is_not_kept.timeout = 400
 SCENARIOS = [scenario_learn_record_save, scenario_record_media_key, scenario_command_browse_test,
              scenario_presets_cancel_setup, scenario_refused_is_not_kept, scenario_close_question_and_played_keys,
-             scenario_keymap_presets, scenario_scales]
+             scenario_keymap_presets, scenario_layout_for_program, scenario_scales]
 
 if __name__ == "__main__":
     sys.exit(x.run(SCENARIOS))

@@ -343,9 +343,12 @@ def settled(count, quiet=0.5, timeout=10, what="the typing to end"):
 # its controls in this order; the fields of a row are passed over while no
 # row is selected.
 EDITOR = "ZEMRO2 - Настройка кнопок"
-EDITOR_TABS = ["table", "comment", "record", "ctrl", "alt", "shift", "win", "key", "command", "browse", "test",
-               "delay", "preset", "apply", "save", "cancel"]
-ROW_FIELDS = EDITOR_TABS[1:12]
+# The time and keys of a long press are hidden unless the row has one, and
+# "Изменить…" (between the tabs and "Для программы…") unless a layout's
+# tab is on show.
+EDITOR_TABS = ["pages", "add_layout", "table", "comment", "record", "ctrl", "alt", "shift", "win", "key", "command",
+               "browse", "test", "delay", "hold", "switch", "preset", "apply", "save", "cancel"]
+ROW_FIELDS = EDITOR_TABS[3:16]
 
 
 def editor_in_front(desk, timeout=20):

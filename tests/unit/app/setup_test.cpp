@@ -107,6 +107,57 @@ TEST_F(SetupTest, WhileInFrontTheRemotePicksRowsAndPlaysNothing) {
   EXPECT_EQ(Press(kF), Tap('F'));
 }
 
+// "Для программы…" offers the programs open now; the new layout's slot is
+// saved with its hold choice and plays at once in front of that program.
+TEST_F(SetupTest, ALayoutForAProgramIsSavedAndPlaysAtOnce) {
+  KeyMapFile("[KEY_3]\r\nKEY=67\r\n");
+  Start();
+  P().openPrograms = {"vlc.exe", "notepad.exe"};
+  OpenEditor();
+  EXPECT_EQ(W().pages, (std::vector<std::string>{codepage::Cp1251ToUtf8(app::text::kEverywhere)}));
+  W().OnAddLayout();  // cancelled: nothing changes
+  EXPECT_EQ(W().offered, P().openPrograms);
+  EXPECT_EQ(W().pages.size(), 1u);
+
+  W().layoutAnswer = plat::KeyMapLayoutAnswer{"vlc.exe", "", ""};
+  W().OnAddLayout();
+  EXPECT_EQ(W().pages, (std::vector<std::string>{codepage::Cp1251ToUtf8(app::text::kEverywhere), "vlc.exe"}));
+  EXPECT_EQ(W().page, 1);
+  EXPECT_TRUE(W().rows[0].inherited);
+  EXPECT_NE(W().rows[0].keys.find(": A"), std::string::npos) << "the everywhere keys, greyed: " << W().rows[0].keys;
+  W().OnSelectRow(0);
+  W().OnKeyChoice(Choice(0xB3));
+  W().OnHold(1);
+  EXPECT_FALSE(W().rows[0].inherited);
+  EXPECT_EQ(W().fields.hold, 1);
+  // "Проверить" plays the layout's slot, and the everywhere one where the
+  // layout leaves it empty.
+  const std::pair<int, std::vector<KeyTransition>> tests[] = {{0, Tap(0xB3)}, {2, Tap('C')}};
+  for (const auto& [row, played] : tests) {
+    W().OnSelectRow(row);
+    P().keys.clear();
+    W().OnTest();
+    P().Advance(1000);
+    EXPECT_EQ(P().keys, played) << "KEY_" << row + 1;
+  }
+  // "Изменить…" shows the layout's values and takes the new ones.
+  W().layoutAnswer = plat::KeyMapLayoutAnswer{"vlc.exe, vlc", "", ""};
+  W().OnEditLayout();
+  EXPECT_EQ(W().asked.programs, "vlc.exe");
+  EXPECT_EQ(W().asked.name, "vlc.exe");
+  W().OnSave();
+
+  EXPECT_FALSE(W().open);
+  const std::string after = Files().At(InDir("ZEMRO2.ini"));
+  EXPECT_NE(after.find("[LAYOUT_1]\r\nNAME=vlc.exe\r\nPROGRAM=vlc.exe, vlc\r\n[LAYOUT_1.KEY_1]\r\nKEY=179\r\nHOLD=once\r\n"),
+            std::string::npos)
+      << after;
+  P().programInFront = {"vlc.exe"};
+  EXPECT_EQ(Press(kA), Tap(0xB3)) << "the layout plays with no restart";
+  P().programInFront = {"notepad.exe"};
+  EXPECT_EQ(Press(kA), Tap('A'));
+}
+
 TEST_F(SetupTest, CancelLeavesTheFileByteForByte) {
   KeyMapFile("; mine\n[KEY_1]\nKEY=0x41\nEXEC='x'\n[Other]\na=b\n");
   Start();

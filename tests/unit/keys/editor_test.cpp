@@ -198,10 +198,11 @@ TEST_F(EditorFile, SaveWritesOnlyWhatChangedAndKeepsEveryOtherLine) {
   EXPECT_EQ(files.replaceCount, 1);
 }
 
-// The editor has no fields for a held button: its map plays the file's
-// rule, whatever the edits and layouts, and saving keeps the keys.
+// Edits of a slot's other fields keep the file's rule for a held button:
+// the map plays it and saving keeps its keys as they were spelled.
 TEST_F(EditorFile, TheMapKeepsTheFilesRuleForAHeldButton) {
-  editor.ApplyPreset(keys::Preset::MediaPlayer);
+  ASSERT_EQ(editor.SetDelay(21, "50"), std::nullopt);
+  editor.SetKey(0, 'Q');
   const keys::KeyMap map = editor.Map();
   EXPECT_EQ(map.hold[21].mode, keys::HoldMode::Long);
   EXPECT_EQ(map.hold[21].longMs, 800);
@@ -292,6 +293,8 @@ std::string FieldText(const keys::KeyMapEditor& editor, keys::Field field, int r
     case keys::Field::Keys: return editor.KeysText(row);
     case keys::Field::Exec: return editor.CommandText(row);
     case keys::Field::Delay: return editor.DelayText(row);
+    case keys::Field::LongMs: return editor.LongMsText(row);
+    case keys::Field::LongKeys: return editor.LongKeysText(row);
   }
   return "";
 }
