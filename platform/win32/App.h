@@ -92,10 +92,6 @@ class AppCore {
   // dwExtraInfo), so that the keys a slot plays into the editor are told
   // from the user's.
   static constexpr ULONG_PTR kPlayedKeyMark = 0x5A454D52;
-  // The tick count at which the program last typed a virtual key itself;
-  // 0 when it never did.
-  void NoteTyped(BYTE vk) { typedAt_[vk] = ::GetTickCount() | 1; }
-  DWORD TypedAt(BYTE vk) const { return typedAt_[vk]; }
   // A window of ours besides the form whose controls Tab moves between.
   void SetDialog(HWND dialog) { dialog_ = dialog; }
   HWND Dialog() const { return dialog_; }
@@ -116,7 +112,6 @@ class AppCore {
   void OnTimerMessage(UINT_PTR id);
 
  private:
-  DWORD typedAt_[256] = {};
   void Dispatch(MSG& msg);
   HWND BoxOwner() const;
 

@@ -1,7 +1,5 @@
 #include "platform/win32/TimersAndHotKeys.h"
 
-#include <algorithm>
-
 #include "platform/win32/App.h"
 #include "platform/win32/Form.h"
 #include "platform/win32/Trace.h"
@@ -107,7 +105,6 @@ void Win32HotKey::Unregister() {
 
 void Win32HotKey::Fire() {
   if (!active_) return;
-  firedAt_ = ::GetTickCount();
   const HotKeyPhase phase = held_ ? HotKeyPhase::Repeat : HotKeyPhase::Press;
   if (!held_) {
     held_ = true;
@@ -123,21 +120,8 @@ void Win32HotKey::CheckRelease() {
   // The high bit: the key is down now. Only the main key counts; the
   // modifiers may come up first, or stay down for the next button.
   if (::GetAsyncKeyState(value_ & 0xFF) & 0x8000) return;
-  // The program's own typing of this very key (a slot that types its
-  // button's letter) leaves it up while the button is still held: then
-  // the keyboard's next repeat, due within its delay, says that it is.
-  const DWORD typed = app_.TypedAt(static_cast<BYTE>(value_ & 0xFF));
-  if (typed != 0 && static_cast<LONG>(typed - firedAt_) >= 0 && ::GetTickCount() - typed < RepeatWaitMs()) return;
   ForgetHold();
   if (active_ && OnHotKey) OnHotKey(*this, HotKeyPhase::Release);
-}
-
-std::uint32_t Win32HotKey::RepeatWaitMs() {
-  // SPI_GETKEYBOARDDELAY: 0 to 3, for 250 ms to 1 s before the first
-  // repeat; the repeats that follow come sooner.
-  int delay = 1;
-  ::SystemParametersInfoW(SPI_GETKEYBOARDDELAY, 0, &delay, 0);
-  return static_cast<std::uint32_t>(250 * (std::clamp(delay, 0, 3) + 1) + 100);
 }
 
 void Win32HotKey::ForgetHold() {

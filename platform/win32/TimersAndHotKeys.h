@@ -64,9 +64,6 @@ class Win32HotKey : public HotKey {
   // Stops following a hold without reporting its end: the combination
   // changed or was given up.
   void ForgetHold();
-  // How long after the program typed this key itself its state may read
-  // up while the button is held.
-  static std::uint32_t RepeatWaitMs();
 
   AppCore& app_;
   std::shared_ptr<FormState> form_;
@@ -74,7 +71,6 @@ class Win32HotKey : public HotKey {
   TShortCut value_ = 0;
   bool active_ = false;
   bool held_ = false;
-  DWORD firedAt_ = 0;  // the tick count of the last WM_HOTKEY
   Win32Timer releaseCheck_;
 };
 

@@ -197,7 +197,6 @@ class Win32Platform : public Backend,
       inputs[i].ki.dwFlags = keys[i].up ? KEYEVENTF_KEYUP : 0;
       inputs[i].ki.time = 0;
       inputs[i].ki.dwExtraInfo = AppCore::kPlayedKeyMark;
-      app_.NoteTyped(keys[i].vk);
     }
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
