@@ -4,6 +4,7 @@
 #include "lib/ini/IniFile.h"
 #include "lib/codepage/CodePage.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -13,6 +14,8 @@ namespace ini {
 namespace {
 
 const char kNewLine[] = "\r\n";  // lines that the engine adds
+const char kBom[] = "\xEF\xBB\xBF";
+constexpr std::size_t kBomSize = sizeof kBom - 1;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -144,7 +147,7 @@ struct IniFile::Doc {
   void Parse(const std::string& bytes) {
     sections.assign(1, Section{});
     // A UTF-8 byte order mark is kept but does not hide a first section.
-    const std::size_t bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const std::size_t bom = bytes.compare(0, kBomSize, kBom) == 0 ? kBomSize : 0;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
       std::size_t end = pos;
@@ -158,8 +161,6 @@ struct IniFile::Doc {
       if (line.kind == Kind::Header) {
         Section s;
         s.hasHeader = true;
-        const Classified c = Classify(std::string_view(line.text).substr(skip));
-        index.emplace(LowerCase(c.name), sections.size());  // the first one wins
         s.lines.push_back(std::move(line));
         sections.push_back(std::move(s));
       } else {
@@ -167,6 +168,42 @@ struct IniFile::Doc {
       }
       pos = next;
     }
+    Reindex();
+  }
+
+  // The name that a section's header gives, past the byte order mark.
+  static std::string_view HeaderName(const Section& s) {
+    std::string_view header = s.lines.front().text;
+    if (header.compare(0, kBomSize, kBom) == 0) header.remove_prefix(kBomSize);
+    return Classify(header).name;
+  }
+
+  void Reindex() {
+    index.clear();
+    for (std::size_t i = 1; i < sections.size(); ++i)
+      index.emplace(LowerCase(HeaderName(sections[i])), i);  // the first one wins
+  }
+
+  // Returns true when a section was there.
+  bool Erase(std::string_view name) {
+    // The byte order mark stands on the file's first line; when that line
+    // goes, the mark stays in front of the first line that is left.
+    const bool bomFirst = sections[0].lines.empty() && sections.size() > 1 &&
+                          sections[1].lines.front().text.compare(0, kBomSize, kBom) == 0;
+    const auto gone = std::remove_if(sections.begin() + 1, sections.end(),
+                                     [&](const Section& s) { return SameName(HeaderName(s), name); });
+    if (gone == sections.end()) return false;
+    sections.erase(gone, sections.end());
+    if (bomFirst && (sections.size() == 1 || sections[1].lines.front().text.compare(0, kBomSize, kBom) != 0)) {
+      if (sections.size() == 1) {
+        sections[0].lines.emplace_back(kBom, "");
+      } else {
+        Line& first = sections[1].lines.front();
+        first = Line(kBom + first.text, first.eol, kBomSize);
+      }
+    }
+    Reindex();
+    return true;
   }
 
   Section* FindSection(std::string_view name) {
@@ -334,6 +371,12 @@ void IniFile::WriteBool(const AnsiString& section, const AnsiString& key, bool v
   WriteString(section, key, value ? "1" : "0");
 }
 
+void IniFile::EraseSection(const AnsiString& section) {
+  Doc& doc = Loaded();
+  CheckWritable(doc);
+  if (doc.Erase(Trim(OneLine(section)))) doc.modified = true;
+}
+
 void IniFile::UpdateFile() {
   if (!doc_ || !doc_->modified || access_ == Access::Preview) return;
   std::string text = doc_->Serialize();
@@ -352,9 +395,7 @@ std::vector<AnsiString> IniFile::SectionNames() {
   Doc& doc = Loaded();
   std::vector<AnsiString> names;
   for (std::size_t i = 1; i < doc.sections.size(); ++i) {
-    std::string_view header = doc.sections[i].lines.front().text;
-    if (header.compare(0, 3, "\xEF\xBB\xBF") == 0) header.remove_prefix(3);
-    const std::string_view name = Classify(header).name;
+    const std::string_view name = Doc::HeaderName(doc.sections[i]);
     const auto first = doc.index.find(LowerCase(name));
     if (first != doc.index.end() && first->second == i) names.emplace_back(name);
   }

@@ -72,6 +72,12 @@ class IniFile {
   void WriteInteger(const AnsiString& section, const AnsiString& key,
                     std::int32_t value);
   void WriteBool(const AnsiString& section, const AnsiString& key, bool value);
+  // Removes the section: every header of that name, as the reads match it,
+  // with all the lines up to the next header, its comments and blank lines
+  // included. Every other line stays byte for byte, the byte order mark of
+  // the file too. Throws as the writes do; a missing section changes
+  // nothing.
+  void EraseSection(const AnsiString& section);
 
   // Puts every change on disk; throws as the writes do. A file whose text
   // did not change is not written again.
