@@ -101,13 +101,11 @@ KeyMapSetup::KeyMapSetup(std::unique_ptr<plat::KeyMapWindow> window, plat::FileS
   w.OnPage = [this](int page) {
     model_.SelectPage(page);
     window_->SetRecording(false);
-    ShowPages();
-    ShowRows();
-    ShowSelected();
-    ShowMessage();
+    ShowAll();
   };
   w.OnAddLayout = [this] { AskLayout(false); };
   w.OnEditLayout = [this] { AskLayout(true); };
+  w.OnRemoveLayout = [this] { RemoveLayout(); };
   w.OnHold = [this](int hold) {
     const int row = model_.Selected();
     if (row < 0 || hold < 0 || hold > 2) return;
@@ -133,7 +131,7 @@ plat::KeyMapWindowDesc KeyMapSetup::Desc() {
   for (int i = 0; i < 5; ++i) d.columns[i] = U(columns[i]);
   // Access keys on distinct keys of both the Russian and the Latin layout
   // (Н Y, З P, К R, М V, О J, П G, Д L, Б comma, Л K, С C, Т N, Я Z, У E,
-  // Ч X, И B; T A S W). The question of "Для программы…" has its own.
+  // Ч X, И B, А F; T A S W). The question of "Для программы…" has its own.
   // The combination is only shown, and its label has none.
   d.comment = Access(t::kFieldComment, 0);
   d.keys = U(t::kFieldKeys);
@@ -163,6 +161,7 @@ plat::KeyMapWindowDesc KeyMapSetup::Desc() {
   d.help = U(t::kSetupHelp);
   d.addLayout = Access(t::kAddLayout, 2);
   d.editLayout = Access(t::kEditLayout, 0);
+  d.removeLayout = Access(t::kRemoveLayout, 2);
   d.layoutCaption = U(t::kLayoutCaption);
   d.layoutProgram = Access(t::kLayoutProgram, 0);
   d.layoutName = Access(t::kLayoutName, 0);
@@ -180,10 +179,7 @@ void KeyMapSetup::Open() {
   if (!window_->IsOpen()) {
     model_ = keys::KeyMapEditor();
     model_.Load(files_, fileName_);
-    ShowPages();
-    ShowRows();
-    ShowSelected();
-    ShowMessage();
+    ShowAll();
     window_->SetRecording(false);
   }
   window_->Show();
@@ -191,6 +187,13 @@ void KeyMapSetup::Open() {
 
 void KeyMapSetup::RemoteButton(std::int32_t hotKey) {
   if (model_.RemoteButton(hotKey) < 0) return;
+  ShowRows();
+  ShowSelected();
+  ShowMessage();
+}
+
+void KeyMapSetup::ShowAll() {
+  ShowPages();
   ShowRows();
   ShowSelected();
   ShowMessage();
@@ -248,10 +251,18 @@ void KeyMapSetup::AskLayout(bool change) {
     window_->SetMessage(*refusal, true);
     return;
   }
-  ShowPages();
-  ShowRows();
-  ShowSelected();
-  ShowMessage();
+  ShowAll();
+}
+
+void KeyMapSetup::RemoveLayout() {
+  if (model_.Page() == 0) return;
+  model_.CancelRecord();
+  window_->SetRecording(false);
+  const std::string question =
+      U(text::kAskRemoveLayout) + model_.PageName(model_.Page()) + U(text::kAskRemoveLayoutEnd);
+  if (!window_->AskYesNo(question)) return;
+  model_.RemoveLayout();
+  ShowAll();
 }
 
 void KeyMapSetup::ShowSelected() {

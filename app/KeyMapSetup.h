@@ -46,10 +46,14 @@ class KeyMapSetup {
   const keys::KeyMapEditor& Model() const { return model_; }
 
  private:
+  // The tabs, the table, the fields and the message line afresh.
+  void ShowAll();
   void ShowPages();
   void ShowRows();
   // "Для программы…", or with `change` "Изменить…" of the layout on show.
   void AskLayout(bool change);
+  // "Удалить" of the layout on show, once the user says yes.
+  void RemoveLayout();
   // The selected row changed by a choice: the table and the fields show it.
   void ShowChange();
   void ShowSelected();

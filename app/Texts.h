@@ -128,5 +128,10 @@ inline constexpr char kLayoutMode[] = "\320\345\346\350\354 (\354\356\346\355\35
 
 // Изменить…
 inline constexpr char kEditLayout[] = "\310\347\354\345\355\350\362\374\205";
+// Удалить
+inline constexpr char kRemoveLayout[] = "\323\344\340\353\350\362\374";
+// Удалить раскладку «<name>»? : the text before the layout's name, and after it
+inline constexpr char kAskRemoveLayout[] = "\323\344\340\353\350\362\374 \360\340\361\352\353\340\344\352\363 \253";
+inline constexpr char kAskRemoveLayoutEnd[] = "\273?";
 
 }  // namespace app::text

@@ -262,7 +262,7 @@ void KeyMapEditor::ApplyPreset(Preset preset) {
 bool KeyMapEditor::Changed() const {
   for (const EditorPage& p : pages_)
     if (p.rows != p.loaded || !(p.info == p.loadedInfo)) return true;
-  return false;
+  return !removed_.empty();
 }
 
 KeyMap KeyMapEditor::Map() const { return MapOf(pages_[0].rows, nullptr); }

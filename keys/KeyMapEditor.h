@@ -109,6 +109,10 @@ class KeyMapEditor {
   // The same for the layout on show: its programs, name and mode change.
   std::optional<std::string> ChangeLayout(const std::string& programs, const std::string& name,
                                           const std::string& mode);
+  // "Удалить": the layout on show goes, and its tab with it; the tab that
+  // takes its place is on show (the one before it when it was the last).
+  // Save removes its sections from the file. False on "Везде".
+  bool RemoveLayout();
   // In a layout, a row that does nothing plays the everywhere row.
   bool Inherited(int row) const { return page_ > 0 && !Row(row).HasAction(); }
   // The everywhere row that an inherited row plays.
@@ -174,7 +178,8 @@ class KeyMapEditor {
   // Fills the page on show, each row with the hold that suits its key.
   void ApplyPreset(Preset preset);
 
-  // True when a row or a layout differs from the file as loaded.
+  // True when a row or a layout differs from the file as loaded, or a
+  // layout of the file was removed.
   bool Changed() const;
   // The everywhere rows as the key map that the program plays.
   KeyMap Map() const;
@@ -186,7 +191,8 @@ class KeyMapEditor {
   // through the INI engine: every other line stays byte for byte and the
   // file is replaced in one step. A new layout gets the next free LAYOUT_n;
   // a layout's slot section is written only where the slot does something
-  // or the file has it. Throws plat::Exception as the engine does ("Unable
+  // or the file has it; a removed layout's section and each of its slot
+  // sections ("LAYOUT_2.<anything>") are removed. Throws plat::Exception as the engine does ("Unable
   // to write to ..."); the file is then unchanged. Afterwards the saved
   // rows are the loaded ones.
   void Save(plat::FileSystem& files, const plat::AnsiString& fileName);
@@ -214,8 +220,11 @@ class KeyMapEditor {
   static std::optional<std::string> SetLayoutInfo(EditorLayout& info, const std::string& programs,
                                                   const std::string& name, const std::string& mode);
   void SaveLayouts(ini::IniFile& ini);
+  void EraseRemovedLayouts(ini::IniFile& ini) const;
 
   std::vector<EditorPage> pages_ = std::vector<EditorPage>(1);
+  // The sections of the removed layouts that the file has.
+  std::vector<plat::AnsiString> removed_;
   int page_ = 0;
   int selected_ = -1;
   // The selected row as it was picked (or last filled by a layout): what a

@@ -1,6 +1,7 @@
 // The key map editor and the file: loading the everywhere rows and the
 // layouts, adding a layout, and writing back what changed.
 #include <algorithm>
+#include <cctype>
 
 #include "keys/KeyMapEditor.h"
 #include "keys/KeyTexts.h"
@@ -148,6 +149,32 @@ std::optional<std::string> KeyMapEditor::ChangeLayout(const std::string& program
   return SetLayoutInfo(pages_[page_].info, programs, name, mode);
 }
 
+bool KeyMapEditor::RemoveLayout() {
+  if (page_ <= 0) return false;
+  // A layout that was never saved leaves nothing to remove.
+  if (!pages_[page_].loadedInfo.section.empty()) removed_.push_back(pages_[page_].loadedInfo.section);
+  pages_.erase(pages_.begin() + page_);
+  recorder_.Cancel();
+  page_ = std::min(page_, PageCount() - 1);
+  selected_ = -1;
+  Accept();
+  return true;
+}
+
+void KeyMapEditor::EraseRemovedLayouts(ini::IniFile& ini) const {
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const plat::AnsiString& layout : removed_) {
+    // Its slot sections, those that name no slot included.
+    const std::string slots = lower(layout + ".");
+    ini.EraseSection(layout);
+    for (const plat::AnsiString& section : ini.SectionNames())
+      if (lower(section).compare(0, slots.size(), slots) == 0) ini.EraseSection(section);
+  }
+}
+
 void KeyMapEditor::SaveLayouts(ini::IniFile& ini) {
   int next = 0;
   for (const plat::AnsiString& section : ini.SectionNames()) next = std::max(next, LayoutNumber(section));
@@ -177,6 +204,7 @@ void KeyMapEditor::Save(plat::FileSystem& files, const plat::AnsiString& fileNam
   // write leaves the editor as it was.
   std::vector<EditorPage> before = pages_;
   try {
+    EraseRemovedLayouts(ini);
     SaveLayouts(ini);
     ini.UpdateFile();
   } catch (...) {
@@ -187,6 +215,7 @@ void KeyMapEditor::Save(plat::FileSystem& files, const plat::AnsiString& fileNam
     page.loaded = page.rows;
     page.loadedInfo = page.info;
   }
+  removed_.clear();
 }
 
 }  // namespace keys

@@ -194,6 +194,7 @@ struct KeyMapWindowDesc {
   AnsiString help;                      // the help line
   // The layouts: "Для программы…", its question's caption and fields.
   AnsiString addLayout, editLayout, layoutCaption, layoutProgram, layoutName, layoutMode;
+  AnsiString removeLayout;  // "Удалить", beside "Изменить…"
   // "Удержание:", its choices (repeat, once, long press), the long press's
   // time and keys, and "Переключает режим".
   AnsiString holdLabel, holdNames[3], longMs, longKeys, switchMode;
@@ -224,8 +225,12 @@ class KeyMapWindow {
   virtual AnsiString PickProgram() = 0;
   // The modal question before closing with unsaved edits.
   virtual SaveAnswer AskSave() = 0;
+  // A modal question answered with the first two of saveQuestion's
+  // answers, Да and Нет; true for Да. Closing it is Нет.
+  virtual bool AskYesNo(const AnsiString& question) = 0;
   // The pages over the table: "Везде" and each layout; `current` on show
-  // ("Изменить…" is there only for a layout).
+  // ("Изменить…" is there, and "Удалить" can be pressed, only for a
+  // layout).
   virtual void SetPages(const std::vector<AnsiString>& names, int current) = 0;
   // The modal question of "Для программы…" and "Изменить…", offering the
   // programs open now and filled with `current`; nothing when the user
@@ -249,6 +254,7 @@ class KeyMapWindow {
   std::function<void(int page)> OnPage;
   std::function<void()> OnAddLayout;     // "Для программы…"
   std::function<void()> OnEditLayout;    // "Изменить…": the layout on show
+  std::function<void()> OnRemoveLayout;  // "Удалить": the layout on show
   std::function<void(int hold)> OnHold;  // "Удержание:"
   std::function<void(bool on)> OnSwitch;  // "Переключает режим"
   std::function<void()> OnSave;    // "Сохранить", and Enter

@@ -109,12 +109,12 @@ void KeyMapView::ShowMessageLine() {
   message_->setPalette(palette);
 }
 
-SaveAnswer KeyMapView::AskSave() {
-  QMessageBox box(QMessageBox::Question, Display(desc_.caption), Display(desc_.saveQuestion), QMessageBox::NoButton,
-                  this);
+SaveAnswer KeyMapView::Ask(const AnsiString& question, bool withCancel) {
+  QMessageBox box(QMessageBox::Question, Display(desc_.caption), Display(question), QMessageBox::NoButton, this);
   QPushButton* yes = box.addButton(Display(desc_.answers[0]), QMessageBox::YesRole);
   QPushButton* no = box.addButton(Display(desc_.answers[1]), QMessageBox::NoRole);
-  QPushButton* cancel = box.addButton(Display(desc_.answers[2]), QMessageBox::RejectRole);
+  // Esc and the close button answer Отмена, or Нет where there is none.
+  QPushButton* cancel = withCancel ? box.addButton(Display(desc_.answers[2]), QMessageBox::RejectRole) : no;
   box.setDefaultButton(yes);
   box.setEscapeButton(cancel);
   box.exec();
@@ -123,6 +123,10 @@ SaveAnswer KeyMapView::AskSave() {
   if (box.clickedButton() == no) return SaveAnswer::No;
   return SaveAnswer::Cancel;
 }
+
+SaveAnswer KeyMapView::AskSave() { return Ask(desc_.saveQuestion, true); }
+
+bool KeyMapView::AskYesNo(const AnsiString& question) { return Ask(question, false) == SaveAnswer::Yes; }
 
 AnsiString KeyMapView::PickProgram() {
   const QString filter = Display(desc_.programsFilter) + QStringLiteral(" (*)");
@@ -146,6 +150,7 @@ void KeyMapView::SetPages(const std::vector<AnsiString>& names, int current) {
   }
   pages_->setCurrentIndex(current);
   editLayout_->setVisible(current > 0);
+  removeLayout_->setEnabled(current > 0);
   updating_ = false;
 }
 

@@ -37,6 +37,7 @@ class KeyMapView : public QWidget {
   void SetMessage(const AnsiString& text, bool error);
   AnsiString PickProgram();
   SaveAnswer AskSave();
+  bool AskYesNo(const AnsiString& question);
   void SetPages(const std::vector<AnsiString>& names, int current);
   std::optional<KeyMapLayoutAnswer> AskLayout(const std::vector<AnsiString>& openPrograms,
                                               const KeyMapLayoutAnswer& current);
@@ -70,6 +71,8 @@ class KeyMapView : public QWidget {
     guard_([&] { handler(args...); });
   }
   QPushButton* Button(const AnsiString& text, const std::function<void()>* handler);
+  // A question with the answers Да and Нет, and Отмена with `withCancel`.
+  SaveAnswer Ask(const AnsiString& question, bool withCancel);
   // The held-button choice and the mode button, in a row of their own.
   QLayout* HoldRow();
   void EnableFields(bool on);
@@ -112,7 +115,7 @@ class KeyMapView : public QWidget {
   QLineEdit *comment_, *keys_, *command_, *delay_;
   QCheckBox *ctrl_, *alt_, *shift_, *win_;
   QComboBox *keyChoice_, *preset_, *hold_;
-  QPushButton *record_, *browse_, *test_, *apply_, *save_, *cancel_, *addLayout_, *editLayout_;
+  QPushButton *record_, *browse_, *test_, *apply_, *save_, *cancel_, *addLayout_, *editLayout_, *removeLayout_;
   QLineEdit *longMs_, *longKeys_;
   QLabel *longMsLabel_, *longKeysLabel_;
   QCheckBox* switch_;

@@ -50,6 +50,8 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   addLayout_ = Button(desc_.addLayout, &owner_.OnAddLayout);
   editLayout_ = Button(desc_.editLayout, &owner_.OnEditLayout);
   editLayout_->setVisible(false);
+  removeLayout_ = Button(desc_.removeLayout, &owner_.OnRemoveLayout);
+  removeLayout_->setEnabled(false);
   QObject::connect(pages_, &QTabBar::currentChanged, this, [this](int page) { Report(owner_.OnPage, page); });
   table_ = new QTableWidget(0, 5);
   QStringList headers;
@@ -190,6 +192,7 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   auto* top = new QHBoxLayout;
   top->addWidget(pages_, 1);
   top->addWidget(editLayout_);
+  top->addWidget(removeLayout_);
   top->addWidget(addLayout_);
 
   auto* layout = new QVBoxLayout(this);
@@ -200,7 +203,7 @@ KeyMapView::KeyMapView(QtKeyMapWindow& owner, const KeyMapWindowDesc& desc, cons
   layout->addSpacing(6);
   layout->addLayout(bottom);
 
-  QWidget* order[] = {pages_,   editLayout_, addLayout_, table_, comment_, record_, ctrl_,   alt_,   shift_,
+  QWidget* order[] = {pages_,   editLayout_, removeLayout_, addLayout_, table_, comment_, record_, ctrl_,   alt_,   shift_,
                       win_,     keyChoice_, command_, browse_, test_,  delay_,  hold_,  longMs_,
                       longKeys_, switch_,   preset_, apply_,   save_,  cancel_};
   for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
@@ -366,6 +369,8 @@ std::optional<KeyMapLayoutAnswer> QtKeyMapWindow::AskLayout(const std::vector<An
 AnsiString QtKeyMapWindow::PickProgram() { return view_->PickProgram(); }
 
 SaveAnswer QtKeyMapWindow::AskSave() { return view_->AskSave(); }
+
+bool QtKeyMapWindow::AskYesNo(const AnsiString& question) { return view_->AskYesNo(question); }
 
 void QtKeyMapWindow::IgnorePlayedKeys(int count) { view_->IgnorePlayedKeys(count); }
 

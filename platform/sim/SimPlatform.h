@@ -130,6 +130,10 @@ class SimKeyMapWindow : public plat::KeyMapWindow {
     ++questions;
     return answer;
   }
+  bool AskYesNo(const plat::AnsiString& question) override {
+    yesNoQuestions.push_back(question);
+    return yes;
+  }
   void SetPages(const std::vector<plat::AnsiString>& names, int current) override {
     pages = names;
     page = current;
@@ -154,6 +158,8 @@ class SimKeyMapWindow : public plat::KeyMapWindow {
   bool messageIsError = false;
   plat::AnsiString picked;  // what the file picker gives
   plat::SaveAnswer answer = plat::SaveAnswer::Cancel;  // what the user answers the close question
+  std::vector<plat::AnsiString> yesNoQuestions;  // the yes-or-no questions, in order
+  bool yes = false;  // what the user answers them
   int questions = 0;
   bool open = false;
   bool inFront = false;     // a test puts another window in front with false

@@ -27,6 +27,7 @@ enum Id {
   kPresetLabel, kPreset, kPresetApply,
   kMessage, kSave, kCancel,
   kPages, kAddLayout, kEditLayout, kHoldLabel, kHold, kLongMsLabel, kLongMs, kLongKeysLabel, kLongKeys, kSwitch,
+  kRemoveLayout,
 };
 // Shown only for a long press.
 constexpr int kLongControls[] = {kLongMsLabel, kLongMs, kLongKeysLabel, kLongKeys};
@@ -86,8 +87,9 @@ void KeyMapDialog::MakeWindow() {
 
   const DWORD tab = WS_TABSTOP;
   // The pages over the table: "Везде" and each layout.
-  Add(WC_TABCONTROLW, "", tab | TCS_SINGLELINE, kPages, 8, 8, 496, 26);
-  Add(L"BUTTON", desc_.editLayout, tab | BS_PUSHBUTTON, kEditLayout, 510, 7, 98, 26);
+  Add(WC_TABCONTROLW, "", tab | TCS_SINGLELINE, kPages, 8, 8, 392, 26);
+  Add(L"BUTTON", desc_.editLayout, tab | BS_PUSHBUTTON, kEditLayout, 406, 7, 98, 26);
+  Add(L"BUTTON", desc_.removeLayout, tab | BS_PUSHBUTTON | WS_DISABLED, kRemoveLayout, 510, 7, 98, 26);
   Add(L"BUTTON", desc_.addLayout, tab | BS_PUSHBUTTON, kAddLayout, 614, 7, 138, 26);
   HWND list = Add(WC_LISTVIEWW, "", tab | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, kList,
                   8, 38, 744, 262, WS_EX_CLIENTEDGE);
@@ -299,6 +301,8 @@ void KeyMapDialog::SetMessage(const AnsiString& text, bool error) {
 
 SaveAnswer KeyMapDialog::AskSave() { return AskSaveQuestion(Hwnd(), desc_); }
 
+bool KeyMapDialog::AskYesNo(const AnsiString& question) { return AskYesNoQuestion(Hwnd(), desc_, question); }
+
 void KeyMapDialog::SetPages(const std::vector<AnsiString>& names, int current) {
   if (!Hwnd()) MakeWindow();
   HWND pages = Item(kPages);
@@ -313,6 +317,7 @@ void KeyMapDialog::SetPages(const std::vector<AnsiString>& names, int current) {
   }
   ::SendMessageW(pages, TCM_SETCURSEL, current, 0);
   ::ShowWindow(Item(kEditLayout), current > 0 ? SW_SHOW : SW_HIDE);
+  ::EnableWindow(Item(kRemoveLayout), current > 0);
   updating_ = false;
 }
 
@@ -362,6 +367,9 @@ void KeyMapDialog::OnCommand(int id, int code) {
       break;
     case kEditLayout:
       if (code == BN_CLICKED && OnEditLayout) OnEditLayout();
+      break;
+    case kRemoveLayout:
+      if (code == BN_CLICKED && OnRemoveLayout) OnRemoveLayout();
       break;
     case kCtrl: case kAlt: case kShift: case kWin:
       if (code == BN_CLICKED) ReportModifiers();

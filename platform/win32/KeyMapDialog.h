@@ -30,6 +30,7 @@ class KeyMapDialog : public KeyMapWindow, public Window {
   void SetMessage(const AnsiString& text, bool error) override;
   AnsiString PickProgram() override;
   SaveAnswer AskSave() override;
+  bool AskYesNo(const AnsiString& question) override;
   void SetPages(const std::vector<AnsiString>& names, int current) override;
   std::optional<KeyMapLayoutAnswer> AskLayout(const std::vector<AnsiString>& openPrograms,
                                               const KeyMapLayoutAnswer& current) override;

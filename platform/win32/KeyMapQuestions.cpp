@@ -101,8 +101,8 @@ INT_PTR CALLBACK QuestionProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
   return FALSE;
 }
 
-// The answers of the close question, put on the message box's buttons as
-// it opens: the system would name them in its own language.
+// The answers of the questions, put on the message box's buttons as it
+// opens (a box with no Отмена has no button for the third): the system would name them in its own language.
 HHOOK g_answerHook = nullptr;
 const AnsiString* g_answers = nullptr;
 
@@ -116,17 +116,28 @@ LRESULT CALLBACK NameAnswers(int code, WPARAM wParam, LPARAM lParam) {
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-}  // namespace
-
-SaveAnswer AskSaveQuestion(HWND owner, const KeyMapWindowDesc& desc) {
+// A message box whose buttons (MB_YESNO or MB_YESNOCANCEL) carry the
+// program's answers.
+int AskQuestion(HWND owner, const KeyMapWindowDesc& desc, const AnsiString& question, UINT buttons) {
   g_answers = desc.answers;
   g_answerHook = ::SetWindowsHookExW(WH_CBT, &NameAnswers, nullptr, ::GetCurrentThreadId());
-  const int answer = ::MessageBoxW(owner, WidenUtf8(desc.saveQuestion).c_str(), WidenUtf8(desc.caption).c_str(),
-                                   MB_YESNOCANCEL | MB_ICONQUESTION);
+  const int answer = ::MessageBoxW(owner, WidenUtf8(question).c_str(), WidenUtf8(desc.caption).c_str(),
+                                   buttons | MB_ICONQUESTION);
   if (g_answerHook) ::UnhookWindowsHookEx(g_answerHook);
   g_answerHook = nullptr;
   g_answers = nullptr;
+  return answer;
+}
+
+}  // namespace
+
+SaveAnswer AskSaveQuestion(HWND owner, const KeyMapWindowDesc& desc) {
+  const int answer = AskQuestion(owner, desc, desc.saveQuestion, MB_YESNOCANCEL);
   return answer == IDYES ? SaveAnswer::Yes : answer == IDNO ? SaveAnswer::No : SaveAnswer::Cancel;
+}
+
+bool AskYesNoQuestion(HWND owner, const KeyMapWindowDesc& desc, const AnsiString& question) {
+  return AskQuestion(owner, desc, question, MB_YESNO) == IDYES;
 }
 
 AnsiString PickProgramFile(HWND owner, const KeyMapWindowDesc& desc) {

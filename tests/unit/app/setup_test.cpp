@@ -158,6 +158,37 @@ TEST_F(SetupTest, ALayoutForAProgramIsSavedAndPlaysAtOnce) {
   EXPECT_EQ(Press(kA), Tap('A'));
 }
 
+// "Удалить" asks first; the layout's sections leave the file with Save and
+// the everywhere slot plays in front of its program at once.
+TEST_F(SetupTest, ARemovedLayoutLeavesTheFileOnSave) {
+  const std::string layout = "[LAYOUT_1]\r\nNAME=Video\r\nPROGRAM=vlc.exe\r\n[LAYOUT_1.KEY_1]\r\nKEY=179\r\n";
+  KeyMapFile("[KEY_3]\r\nKEY=67\r\n" + layout);
+  Start();
+  std::string expected = Files().At(InDir("ZEMRO2.ini"));
+  ASSERT_NE(expected.find(layout), std::string::npos);
+  expected.erase(expected.find(layout), layout.size());
+  P().programInFront = {"vlc.exe"};
+  EXPECT_EQ(Press(kA), Tap(0xB3));
+  OpenEditor();
+  W().OnRemoveLayout();
+  EXPECT_TRUE(W().yesNoQuestions.empty()) << "nothing to remove on \"Везде\"";
+  W().OnPage(1);
+  W().OnRemoveLayout();  // Нет
+  ASSERT_EQ(W().yesNoQuestions.size(), 1u);
+  EXPECT_EQ(W().yesNoQuestions[0], "\xD0\xA3\xD0\xB4\xD0\xB0\xD0\xBB\xD0\xB8\xD1\x82\xD1\x8C "
+                                   "\xD1\x80\xD0\xB0\xD1\x81\xD0\xBA\xD0\xBB\xD0\xB0\xD0\xB4\xD0\xBA\xD1\x83 "
+                                   "\xC2\xABVideo\xC2\xBB?");  // Удалить раскладку «Video»?
+  EXPECT_EQ(W().pages.size(), 2u);
+  W().yes = true;
+  W().OnRemoveLayout();
+  EXPECT_EQ(W().pages, (std::vector<std::string>{codepage::Cp1251ToUtf8(app::text::kEverywhere)}));
+  EXPECT_EQ(W().page, 0);
+  W().OnSave();
+  EXPECT_FALSE(W().open);
+  EXPECT_EQ(Files().At(InDir("ZEMRO2.ini")), expected);
+  EXPECT_EQ(Press(kA), Tap('A')) << "the everywhere slot in front of vlc.exe, with no restart";
+}
+
 TEST_F(SetupTest, CancelLeavesTheFileByteForByte) {
   KeyMapFile("; mine\n[KEY_1]\nKEY=0x41\nEXEC='x'\n[Other]\na=b\n");
   Start();
