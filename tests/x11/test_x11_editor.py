@@ -221,6 +221,47 @@ def scenario_layout_for_program():
             f"nothing else changed: {changed_lines(before, app.ini.read_bytes())}")
 
 
+def scenario_remove_layout():
+    """"Удалить" on a layout's tab, Да, and the close question's Да: the
+    layout's section and all its slot sections (a bad one too) leave the
+    file, nothing else changes, and the button plays the everywhere slot in
+    front of that program at once."""
+    with x.Desk("editor.remove_layout") as d:
+        app = x.App(d)
+        app.write_ini([
+            ("KEY_1", [("KEY", str(ord("X")))]),
+            ("LAYOUT_1", [("NAME", "Alpha"), ("PROGRAM", "alpha")]),
+            ("LAYOUT_1.KEY_1", [("KEY", str(ord("Q")))]),
+            ("LAYOUT_1.KEY_99", [("KEY", "1")]),
+        ])
+        alpha = x.Logger(d, "Alpha")
+        d.window_manager([alpha.window])
+        app.start("--setup")
+        app.started()
+        x.editor_in_front(d)
+        before = app.ini.read_bytes()
+        # From the table to the tabs, the layout's tab, then past "Изменить…".
+        x.keys(d, *["shift+Tab"] * len(x.tabs("pages", "table", row=False)), "Right", "Tab", "Tab", "space")
+        wait_for(lambda: len(editors(d)) == 2, 10, "the question of Удалить")
+        d.screenshot("remove-question")
+        x.keys(d, "Return")  # Да, the default
+        wait_for(lambda: len(editors(d)) == 1, 10, "Да to remove the layout")
+        check(app.ini.read_bytes() == before, "nothing is removed before Save")
+        x.editor_in_front(d)
+        x.keys(d, "Escape")
+        wait_for(lambda: len(editors(d)) == 2, 10, "the close question")
+        x.keys(d, "Return")  # Да: save
+        wait_for(lambda: not editors(d), 10, "Да to save and close")
+        removed = changed_lines(before, app.ini.read_bytes())
+        check(removed == sorted(["- [LAYOUT_1]", "- NAME=Alpha", "- PROGRAM=alpha", "- [LAYOUT_1.KEY_1]",
+                                 f"- KEY={ord('Q')}", "- [LAYOUT_1.KEY_99]", "- KEY=1"]),
+              f"only the layout's sections went: {removed}")
+        alpha.activate()
+        d.play(x.chord(0))
+        got = alpha.wait_typed(2, skip=x.CHORD_EVENTS, what="the everywhere slot's keys")
+        check(got == [("down", "x", 0), ("up", "x", 0)], f"KEY_1 plays the everywhere X in front of alpha: {got}")
+
+
 def scenario_scales():
     """At 96, 144 and 192 dpi (Qt's scale factor 1, 1.5 and 2, on screens of
     1024 x 768, 1920 x 1080 and 3840 x 2160) the editor is whole on the
@@ -354,7 +395,7 @@ scenario_scales.timeout = 180
 scenario_refused_is_not_kept.timeout = 400
 SCENARIOS = [scenario_learn_record_save, scenario_record_media_key, scenario_command_browse_test,
              scenario_presets_cancel_setup, scenario_refused_is_not_kept, scenario_close_question_and_played_keys,
-             scenario_keymap_presets, scenario_layout_for_program, scenario_scales]
+             scenario_keymap_presets, scenario_layout_for_program, scenario_remove_layout, scenario_scales]
 
 if __name__ == "__main__":
     sys.exit(x.run(SCENARIOS))
