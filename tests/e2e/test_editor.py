@@ -17,6 +17,7 @@ from zemro2e2e import check, wait_for, stays, wait_started, press_until_played  
 CAPTION = "ZEMRO2 - Настройка кнопок"
 VOL_COMMENT = "QX-7/T : VOL >; ZQ : VOL >"
 WS_VISIBLE = 0x10000000
+WS_DISABLED = 0x08000000
 # The window's client area at 96 dpi.
 CLIENT_96 = (760, 580)
 
@@ -168,7 +169,8 @@ def layout_question(b):
 def scenario_layout_for_program():
     """"Для программы…" takes a typed program and shows its page; a button
     recorded there with "один раз" and "Сохранить" write LAYOUT_1 and its
-    slot after the file's own lines, which stay as they were."""
+    slot after the file's own lines, which stay as they were. "Удалить" on
+    its tab, Да and "Сохранить" leave the file as it was before."""
     with z.Bench("editor.layout_for_program") as b:
         app, kl, proc = start_editor_by_second_start(b)
         before = app.ini.read_bytes()
@@ -203,6 +205,32 @@ def scenario_layout_for_program():
         check("[LAYOUT_1]\r\nNAME=mpv\r\nPROGRAM=mpv\r\n" in added and
               "[LAYOUT_1.KEY_3]\r\nKEY=118\r\nHOLD=once\r\n" in added, f"the layout and its slot: {added!r}")
         check(proc.poll() is None, "the program runs")
+
+        # "Удалить", only on the layout's tab, asks; Да and "Сохранить" take
+        # the layout's sections out again, and the file is as it was.
+        second = app.start("--setup")
+        wait_for(lambda: second.poll() is not None, 20, "the second start to end")
+        wait_editor(b)
+        check(button(editor(b), "Удалить").style & WS_DISABLED, "Удалить cannot be pressed on Везде")
+        tabs = next(c for c in editor(b).children if c.cls.lower() == "systabcontrol32")
+        b.click(tabs.rect[0] + 80, tabs.center()[1])  # "mpv", the tab after Везде (some 55 px wide)
+
+        def removable():
+            w = editor(b)
+            return w and any(c.text.replace("&", "") == "Удалить" and not c.style & WS_DISABLED for c in w.children)
+        wait_for(removable, 10, "the layout's tab, where Удалить can be pressed")
+        click_button(b, "Удалить")
+        box = wait_for(lambda: b.message_boxes(CAPTION), 10, "the question of Удалить")[0]
+        answers = [c.text.replace("&", "") for c in box[0].children if c.cls.lower() == "button"]
+        check(box[1] == "Удалить раскладку «mpv»?" and answers == ["Да", "Нет"],
+              f"the question and its answers ({box[1]!r}, {answers})")
+        b.screenshot("editor-remove-question")
+        b.click(*[c for c in box[0].children if c.text.replace("&", "") == "Да"][0].center())
+        wait_for(lambda: not b.message_boxes(CAPTION), 10, "the question to go")
+        check(app.ini.read_bytes() == after, "nothing is removed before Save")
+        click_button(b, "Сохранить")
+        wait_for(lambda: editor(b) is None, 10, "the editor to close")
+        check(app.ini.read_bytes() == before, f"the layout's sections went, and only they: {app.ini.read_bytes()!r}")
 
 
 def scale_scenario(dpi):
