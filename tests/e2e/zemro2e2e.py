@@ -555,14 +555,22 @@ class Bench(World):
         desktop and tray), so a reading without any is one in which the
         helper did not run; it is taken again, and never passes for a
         session, or a tray, without windows."""
+        # A reading that hangs (Wine held up on a loaded machine) is taken
+        # again too.
+        why = "no reading"
         for _ in range(3):
-            r = subprocess.run(["wine", str(self.helper("wintext.exe"))], env=self.env, cwd=str(self.tmp),
-                               capture_output=True, timeout=60)
+            try:
+                r = subprocess.run(["wine", str(self.helper("wintext.exe"))], env=self.env, cwd=str(self.tmp),
+                                   capture_output=True, timeout=60)
+            except subprocess.TimeoutExpired:
+                why = "it hung for 60 s"
+                log("  wintext.exe hung for 60 s; reading again")
+                continue
             tops = self._read_windows(r.stdout.decode("utf-8", errors="replace"))
             if r.returncode == 0 and tops:
                 return tops
-        raise Failure(f"wintext.exe read no windows (exit code {r.returncode}): "
-                      f"{r.stderr.decode(errors='replace').strip()[-300:]}")
+            why = f"exit code {r.returncode}: {r.stderr.decode(errors='replace').strip()[-300:]}"
+        raise Failure(f"wintext.exe read no windows ({why})")
 
     @staticmethod
     def _read_windows(out):

@@ -72,6 +72,15 @@ static void out_window(char kind, HWND w, HWND parent) {
 }
 
 /* The tool texts live in the tooltip's own process: hand it a buffer there. */
+/* A message to another program's window that gives up after 2 s, so that a
+   program that is busy for a moment cannot hold the reading up: its
+   answer, or 0. */
+static LRESULT ask(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(w, msg, wp, lp, SMTO_ABORTIFHUNG, 2000, &result)) return 0;
+  return (LRESULT)result;
+}
+
 static void out_tooltip_tools(HWND tip) {
   DWORD pid = 0;
   HANDLE proc;
@@ -83,7 +92,7 @@ static void out_tooltip_tools(HWND tip) {
   if (!proc) return;
   remote = VirtualAllocEx(proc, NULL, 16384, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   if (remote) {
-    count = (int)SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0);
+    count = (int)ask(tip, TTM_GETTOOLCOUNT, 0, 0);
     for (i = 0; i < count; i++) {
       TTTOOLINFOW ti;
       WCHAR text[4096];
@@ -92,13 +101,13 @@ static void out_tooltip_tools(HWND tip) {
       memset(&ti, 0, sizeof ti);
       ti.cbSize = sizeof ti;
       WriteProcessMemory(proc, remote, &ti, sizeof ti, &done);
-      if (!SendMessageW(tip, TTM_ENUMTOOLSW, (WPARAM)i, (LPARAM)remote)) continue;
+      if (!ask(tip, TTM_ENUMTOOLSW, (WPARAM)i, (LPARAM)remote)) continue;
       ReadProcessMemory(proc, remote, &ti, sizeof ti, &done);
       memset(text, 0, sizeof text);
       WriteProcessMemory(proc, remote + 4096, text, sizeof text / 2, &done);
       ti.lpszText = (LPWSTR)(remote + 4096);
       WriteProcessMemory(proc, remote, &ti, sizeof ti, &done);
-      SendMessageW(tip, TTM_GETTEXTW, 4096 / sizeof(WCHAR), (LPARAM)remote);
+      ask(tip, TTM_GETTEXTW, 4096 / sizeof(WCHAR), (LPARAM)remote);
       ReadProcessMemory(proc, remote + 4096, text, 4096, &done);
       text[4096 / sizeof(WCHAR) - 1] = 0;
       sprintf(head, "T\t%llx\t%d\t%llx\t", (unsigned long long)(ULONG_PTR)tip, i,
