@@ -29,8 +29,12 @@ struct EditorRow {
   std::int32_t delay = kDefaultDelay;
   SlotHold hold;            // HOLD, LONG_MS and the long action
   bool switchMode = false;  // SWITCH: the mode button
-  // It types a key, starts a command or switches the mode.
-  bool HasAction() const { return keys.key != 0 || !exec.empty() || switchMode; }
+  // It types a key, starts a command or switches the mode, or its long
+  // press does something: as KeyMap::HasAction.
+  bool HasAction() const {
+    return keys.key != 0 || !exec.empty() || switchMode ||
+           (hold.mode == HoldMode::Long && (hold.longAction.KEY != 0 || !hold.longAction.EXEC.empty()));
+  }
   bool operator==(const EditorRow& o) const {
     return comment == o.comment && keys == o.keys && exec == o.exec && delay == o.delay && hold == o.hold &&
            switchMode == o.switchMode;

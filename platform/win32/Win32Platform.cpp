@@ -188,16 +188,36 @@ class Win32Platform : public Backend,
 
   void SendKeys(const std::vector<KeyTransition>& keys) override {
     if (keys.empty()) return;
+    // The modifiers that are down now: the remote's Ctrl, Alt and Shift
+    // while its button is still held (a repeat, a long press). They are let
+    // go of around the typed keys and pressed again after them, so that
+    // the slot's keys arrive as they are and the button's repeats still
+    // come as its hot key.
+    static const BYTE kModifiers[] = {VK_LCONTROL, VK_RCONTROL, VK_LSHIFT, VK_RSHIFT,
+                                      VK_LMENU,    VK_RMENU,    VK_LWIN,   VK_RWIN};
+    std::vector<BYTE> held;
+    for (BYTE vk : kModifiers)
+      if (::GetAsyncKeyState(vk) & 0x8000) held.push_back(vk);
     // One call: nothing the user types can come between the transitions.
-    std::vector<INPUT> inputs(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      inputs[i].type = INPUT_KEYBOARD;
-      inputs[i].ki.wVk = keys[i].vk;
-      inputs[i].ki.wScan = keys[i].scan;
-      inputs[i].ki.dwFlags = keys[i].up ? KEYEVENTF_KEYUP : 0;
-      inputs[i].ki.time = 0;
-      inputs[i].ki.dwExtraInfo = AppCore::kPlayedKeyMark;
-    }
+    std::vector<INPUT> inputs;
+    inputs.reserve(keys.size() + 2 * held.size());
+    auto add = [&inputs](BYTE vk, WORD scan, DWORD flags) {
+      INPUT in{};
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = vk;
+      in.ki.wScan = scan;
+      in.ki.dwFlags = flags;
+      in.ki.dwExtraInfo = AppCore::kPlayedKeyMark;
+      inputs.push_back(in);
+    };
+    auto modifier = [&add](BYTE vk, bool up) {
+      const bool extended = vk == VK_RCONTROL || vk == VK_RMENU || vk == VK_LWIN || vk == VK_RWIN;
+      add(vk, static_cast<WORD>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)),
+          (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0));
+    };
+    for (BYTE vk : held) modifier(vk, true);
+    for (const KeyTransition& k : keys) add(k.vk, k.scan, k.up ? KEYEVENTF_KEYUP : 0);
+    for (auto vk = held.rbegin(); vk != held.rend(); ++vk) modifier(*vk, false);
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
 

@@ -187,6 +187,12 @@ def scenario_held_buttons():
         press_down(b, kl, "ctrl+alt+shift+d")
         wait_for(lambda: downs(kl, W) >= 1, 10, "W, the long action, while D is still held")
         check(downs(kl, ZK) == 0, "the first action was not typed")
+        # Typed while the chord is held, W comes without the chord's Ctrl,
+        # Alt and Shift: they are let go of just before it.
+        log_now = kl.transitions()
+        at_w = next(i for i, (d, vk, scan, _, _) in enumerate(log_now) if d == "down" and vk == W and scan == 0)
+        before_w = {vk for d, vk, _, _, _ in log_now[max(0, at_w - 3):at_w] if d == "up"}
+        check(before_w == {0x10, 0x11, 0x12}, f"Shift, Ctrl and Alt come up just before the W ({log_now[at_w - 3:at_w + 2]})")
         let_go(b, "ctrl+alt+shift+d")
         got = settled(kl, "the long button is quiet after its release")
         check(got == [("down", W, 0), ("up", W, 0)], f"a long hold typed the long action alone ({got})")

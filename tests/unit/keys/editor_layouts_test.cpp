@@ -235,3 +235,27 @@ TEST_F(EditorLayouts, PresetsGiveEachKeyItsRuleInTheLayoutOnShow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layout's button that does nothing at a short press and something when
+// held plays in the layout, so it is its own row and its section is saved.
+TEST_F(EditorLayouts, ALongPressAloneIsTheLayoutsOwn) {
+  editor.SelectPage(1);
+  ASSERT_TRUE(editor.Inherited(4));
+  editor.SetHold(4, keys::HoldMode::Long);
+  EXPECT_TRUE(editor.Inherited(4)) << "a long press that does nothing yet";
+  editor.Select(4);
+  editor.Type(keys::Field::LongKeys, "Z");
+  EXPECT_EQ(editor.Refused(), std::nullopt);
+  EXPECT_FALSE(editor.Inherited(4));
+  editor.Save(files, kPath);
+  const keys::Layouts saved = Layouts();
+  ASSERT_EQ(saved.list.size(), 1u);
+  EXPECT_TRUE(saved.list[0].hasSlot[4]);
+  EXPECT_EQ(saved.list[0].map.hold[4].mode, keys::HoldMode::Long);
+  EXPECT_EQ(saved.list[0].map.hold[4].longAction.KEY, 'Z');
+  EXPECT_EQ(keys::ChooseLayout(saved, 4, {"vlc"}, 0), 0);
+}
+
+}  // namespace
