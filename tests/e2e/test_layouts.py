@@ -32,7 +32,7 @@ def program_logger(b, exe_name, title, at):
 def start(b, sections, loggers):
     app = b.new_app()
     app.ini.write_bytes(z.ini_bytes(sections))
-    kls = [program_logger(b, *spec) for spec in loggers] if loggers else [z.KeyLogger(b)]
+    kls = [program_logger(b, *entry) for entry in loggers] if loggers else [z.KeyLogger(b)]
     proc = app.start()
     # A key map with layouts adds lines to the tray's hint.
     wait_for(app.ini_complete, 30, "ZEMRO2.ini written back with all 32 slots")
