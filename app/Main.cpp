@@ -333,17 +333,23 @@ const keys::KeyMap& TMain::MapOf(int layout) const {
   return layout >= 0 && static_cast<std::size_t>(layout) < Layouts.list.size() ? Layouts.list[layout].map : KeyMap;
 }
 
+// "Раскладка: " and the layout that played last, or "Везде".
+plat::AnsiString TMain::PlayedLayoutText() const {
+  return text::kLayoutPrefix +
+         (pendingLayout_ >= 0 ? Layouts.list[pendingLayout_].name : plat::AnsiString(text::kEverywhere));
+}
+
 // The tray's hint: the version, and where there are layouts the one that
 // played last and the mode that is on.
 void TMain::ShowLayoutHint() {
   plat::AnsiString hint = text::kHintPrefix + std::to_string(ProgramVersion);
   if (!Layouts.Empty()) {
     hint += "\n";
-    hint += text::kLayoutPrefix;
-    hint += pendingLayout_ >= 0 ? Layouts.list[pendingLayout_].name : plat::AnsiString(text::kEverywhere);
+    hint += PlayedLayoutText();
     if (Layouts.modes.size() > 1) hint += "\n" + plat::AnsiString(text::kModePrefix) + Layouts.modes[Mode];
   }
-  TrayIcon->SetHint(hint);
+  // Each button would otherwise tell the shell the same hint again.
+  if (hint != TrayIcon->Hint()) TrayIcon->SetHint(hint);
 }
 
 void TMain::PopupMenuSetupClick() {
@@ -500,8 +506,7 @@ void TMain::TimerPressKeyTimer() {
   }
   if (Layouts.Empty()) return;
   LAYOUT->SetVisible(true);
-  LAYOUT->SetText(text::kLayoutPrefix + (pendingLayout_ >= 0 ? Layouts.list[pendingLayout_].name
-                                                              : plat::AnsiString(text::kEverywhere)));
+  LAYOUT->SetText(PlayedLayoutText());
   ShowLayoutHint();
 }
 

@@ -116,6 +116,7 @@ class TMain {
   void ScheduleHoldWake();
   std::int64_t HoldClock();
   void ShowLayoutHint();
+  plat::AnsiString PlayedLayoutText() const;
   void CheckVersion(bool whole);
   void StartDownload();
   void VerifyDownload(bool whole);

@@ -4,14 +4,13 @@
 #include <cctype>
 
 #include "keys/KeyMapEditor.h"
+#include "keys/KeyNames.h"
 #include "keys/KeyTexts.h"
 #include "keys/Layouts.h"
 #include "lib/codepage/CodePage.h"
 
 namespace keys {
 namespace {
-
-constexpr char kLayoutPrefix[] = "LAYOUT_";
 
 EditorRow RowOf(const KeyMap& map, int s, const plat::AnsiString& comment) {
   EditorRow r;
@@ -22,26 +21,6 @@ EditorRow RowOf(const KeyMap& map, int s, const plat::AnsiString& comment) {
   r.hold = map.hold[s];
   r.switchMode = map.SWITCH[s];
   return r;
-}
-
-// The number of a section "LAYOUT_<n>", 0 for any other.
-int LayoutNumber(const plat::AnsiString& section) {
-  const std::size_t prefix = sizeof kLayoutPrefix - 1;
-  if (section.size() <= prefix || section.size() > prefix + 4) return 0;
-  for (std::size_t i = 0; i < prefix; ++i)
-    if (std::toupper(static_cast<unsigned char>(section[i])) != kLayoutPrefix[i]) return 0;
-  int n = 0;
-  for (std::size_t i = prefix; i < section.size(); ++i) {
-    if (section[i] < '0' || section[i] > '9') return 0;
-    n = n * 10 + (section[i] - '0');
-  }
-  return n;
-}
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -177,12 +156,12 @@ void KeyMapEditor::EraseRemovedLayouts(ini::IniFile& ini) const {
 
 void KeyMapEditor::SaveLayouts(ini::IniFile& ini) {
   int next = 0;
-  for (const plat::AnsiString& section : ini.SectionNames()) next = std::max(next, LayoutNumber(section));
+  for (const plat::AnsiString& section : ini.SectionNames()) next = std::max(next, LayoutSectionNumber(section).value_or(0));
   for (EditorPage& page : pages_) {
     if (&page == &pages_[0]) continue;
     EditorLayout& info = page.info;
     const bool added = info.section.empty();
-    if (added) info.section = kLayoutPrefix + std::to_string(++next);
+    if (added) info.section = "LAYOUT_" + std::to_string(++next);
     if (added || info.name != page.loadedInfo.name) ini.WriteString(info.section, "NAME", info.name);
     if (added || info.programs != page.loadedInfo.programs) ini.WriteString(info.section, "PROGRAM", info.programs);
     if ((added && !info.mode.empty()) || (!added && info.mode != page.loadedInfo.mode))

@@ -58,12 +58,6 @@ bool SameName(const std::string& a, const std::string& b) {
                                             [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 // The generic modifier of a key, or 0 for a key that is none.
 std::uint8_t ModifierOf(std::uint8_t vk) {
   switch (vk) {
@@ -85,6 +79,12 @@ void SetFlag(Combination& c, std::uint8_t modifier) {
 }
 
 }  // namespace
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
 
 const std::vector<NamedKey>& NamedKeys() {
   static const std::vector<NamedKey> table = BuildTable();

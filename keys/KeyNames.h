@@ -27,6 +27,9 @@ const std::vector<NamedKey>& NamedKeys();
 // The name of the low 8 bits of a KEY value; "Код 123" for a code without
 // a name, empty for 0 (nothing is typed).
 std::string NameOfKey(std::int32_t key);
+
+// The text without the blanks and tabs at either end.
+std::string Trim(const std::string& s);
 // The code of a name from the table (ASCII letters in any case, blanks
 // around it ignored), or of "Код 123"; nothing for any other text.
 std::optional<std::uint8_t> KeyByName(const std::string& name);

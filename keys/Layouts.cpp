@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "keys/KeyNames.h"
 #include "lib/codepage/CodePage.h"
 
 namespace keys {
@@ -17,12 +18,6 @@ constexpr char kSlotPrefix[] = "KEY_";
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
@@ -41,10 +36,7 @@ std::optional<int> Digits(const std::string& text) {
   return n;
 }
 
-// "LAYOUT_3" as a layout's section.
-bool IsLayoutName(const std::string& name) {
-  return StartsWithNoCase(name, kLayoutPrefix) && Digits(name.substr(sizeof kLayoutPrefix - 1)).has_value();
-}
+bool IsLayoutName(const std::string& name) { return LayoutSectionNumber(name).has_value(); }
 
 // Splits PROGRAM at its commas into the names as they match.
 std::vector<std::string> ProgramNames(const plat::AnsiString& value) {
@@ -52,7 +44,7 @@ std::vector<std::string> ProgramNames(const plat::AnsiString& value) {
   std::size_t from = 0;
   while (from <= value.size()) {
     const std::size_t comma = std::min(value.find(',', from), value.size());
-    const std::string name = ProgramKey(codepage::Cp1251ToUtf8(Trimmed(value.substr(from, comma - from))));
+    const std::string name = ProgramKey(codepage::Cp1251ToUtf8(Trim(value.substr(from, comma - from))));
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     from = comma + 1;
   }
@@ -64,6 +56,11 @@ bool PlaysIn(const Layout& layout, int slot) {
 }
 
 }  // namespace
+
+std::optional<int> LayoutSectionNumber(const plat::AnsiString& section) {
+  if (!StartsWithNoCase(section, kLayoutPrefix)) return std::nullopt;
+  return Digits(section.substr(sizeof kLayoutPrefix - 1));
+}
 
 // "Обычный".
 const char kFirstModeName[] = "\316\341\373\367\355\373\351";
@@ -78,7 +75,7 @@ bool Layouts::NeedsProgram() const {
 }
 
 std::string ProgramKey(const std::string& name) {
-  std::string key = Trimmed(name);
+  std::string key = Trim(name);
   const std::size_t slash = key.find_last_of("\\/");
   if (slash != std::string::npos) key.erase(0, slash + 1);
   key = Lower(key);
@@ -101,8 +98,8 @@ void LoadLayouts(ini::IniFile& ini, Layouts& layouts, LayoutsReport* report) {
     ini::ValueSource programSource;
     const plat::AnsiString program = ini.ReadString(section, "PROGRAM", "", &programSource);
     layout.programs = ProgramNames(program);
-    layout.mode = Trimmed(ini.ReadString(section, "MODE", ""));
-    layout.name = Trimmed(ini.ReadString(section, "NAME", ""));
+    layout.mode = Trim(ini.ReadString(section, "MODE", ""));
+    layout.name = Trim(ini.ReadString(section, "NAME", ""));
     if (layout.name.empty())
       layout.name = !layout.programs.empty() ? codepage::Utf8ToCp1251(layout.programs.front()) : layout.mode;
     if (layout.name.empty()) layout.name = section;

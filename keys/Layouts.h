@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ struct LayoutsReport {
 
 // Reads the layouts of an open file; reads only.
 void LoadLayouts(ini::IniFile& ini, Layouts& layouts, LayoutsReport* report = nullptr);
+
+// n of a layout's section "LAYOUT_<n>" (any case); none for any other.
+std::optional<int> LayoutSectionNumber(const plat::AnsiString& section);
 
 // A name of the program in front as PROGRAM's names match it.
 std::string ProgramKey(const std::string& name);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "keys/KeyMapEditor.h"
+#include "keys/KeyNames.h"
 #include "keys/KeyTexts.h"
 #include "lib/codepage/CodePage.h"
 
@@ -70,12 +71,6 @@ const LabelMapping kLabels[] = {
     {"0", {'0'}}, {"1", {'1'}}, {"2", {'2'}}, {"3", {'3'}}, {"4", {'4'}},
     {"5", {'5'}}, {"6", {'6'}}, {"7", {'7'}}, {"8", {'8'}}, {"9", {'9'}},
 };
-
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 // A row that does nothing: no key, no command. Its hot key is not claimed.
 EditorRow Nothing(const EditorRow& current) {
