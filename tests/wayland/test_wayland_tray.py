@@ -261,7 +261,11 @@ def scenario_record_bound_key():
         click_menu(b.desk, item, "Настроить кнопки…")
         wait_for(lambda: (s.window(x.EDITOR) or {}).get("focused"), 20, "the editor, with the focus")
         b.play("B")  # selects KEY_2's row
+        held_back = b.app.output().count("holds its shortcuts back")
         s.key(*x.tabs("table", "record"), "space")
+        # The compositor answers the editor's request on its own time.
+        wait_for(lambda: b.app.output().count("holds its shortcuts back") > held_back, 10,
+                 "sway to hold its shortcuts back for the record")
         during = s.bound_runs()
         s.run(super_f9)
         b.desk.screenshot("recorded", showing=[x.EDITOR])

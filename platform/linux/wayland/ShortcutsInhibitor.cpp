@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <cstring>
 
 #include "wayland/keyboard-shortcuts-inhibit-client.h"
@@ -154,6 +155,10 @@ void ShortcutsInhibitor::Late() {
 }
 
 void ShortcutsInhibitor::Answer(bool active) {
+  // Said on standard error, as the program's other notices: from here on
+  // the keyboard's shortcuts come to the record.
+  std::fprintf(stderr, active ? "zemro2: the desktop holds its shortcuts back while the record waits\n"
+                              : "zemro2: the desktop keeps its shortcuts during the record\n");
   if (active)
     state_.Active();
   else
